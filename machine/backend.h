@@ -1,0 +1,65 @@
+// What stands behind the emulated PC: a clock, a display, a keyboard and a sound output.
+// The desktop backend (SDL2, wall clock) runs `glimt`; the capture backend (virtual clock,
+// scripted keys, pictures and sound kept in memory or written to files) runs `glimt-capture`
+// and the tests. The emulated PC's state and every DOS/BIOS/hardware rule live above this
+// interface, in machine/, and are the same for both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/pc.h"
+
+namespace pc {
+
+struct Picture;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Emulated seconds since the machine started.
+  virtual double Now() = 0;
+  // Returns once emulated time has reached `t` (the desktop sleeps and pumps its events;
+  // the capture machine moves its clock). Never returns before `t`.
+  virtual void WaitUntil(double t) = 0;
+  // Seconds since midnight at the moment the machine started (the BIOS count starts there).
+  virtual double TimeOfDayAtStart() = 0;
+
+  // Delivers pending input (through KeyEvent / HoldEscape) and anything else due now.
+  virtual void Poll() = 0;
+
+  // Refresh `index` (0, 1, 2, ... at 70.086 Hz) has ended and shows `picture`.
+  virtual void RefreshEnded(const Picture& picture, uint64_t index) = 0;
+
+  // A completed console line, CP437 translated to UTF-8 (standard output, the capture log).
+  virtual void ConsoleLine(std::string_view utf8) = 0;
+  // A program event worth a line in the capture log (scene start and end); JSON fields.
+  virtual void TraceEvent(std::string_view json_fields) { (void)json_fields; }
+
+  // Sound output. Frames are interleaved floats, `channels` per frame.
+  virtual int SoundOutputCount() = 0;
+  virtual std::string SoundOutputName(int index) = 0;
+  virtual uint32_t SoundOutputMaxRate(SoundOutput kind, int index) = 0;
+  virtual bool OpenSound(SoundOutput kind, int index, uint32_t& rate, bool& stereo) = 0;
+  // Frames the output can take now without running ahead of what it plays.
+  virtual std::size_t SoundFramesWanted() = 0;
+  virtual void SoundWrite(const float* frames, std::size_t count) = 0;
+  // Frames heard so far (written, on the capture machine).
+  virtual uint64_t SoundFramesHeard() = 0;
+  virtual void CloseSound() = 0;
+};
+
+// Makes `backend` the machine's backend and powers the PC on (fresh state); nullptr detaches.
+void InstallBackend(Backend* backend);
+
+// Input from backends.
+// A key went down or up: port 60h gets the set-1 scan code (release = make | 80h); a press
+// with a nonzero `bios_key` (ASCII low, scan code high) is queued for INT 16h.
+void KeyEvent(uint8_t scan_code, bool pressed, uint16_t bios_key);
+// Esc goes down and stays down for the rest of the run (window closed, SIGINT, SIGTERM).
+void HoldEscape();
+
+}  // namespace pc

@@ -1,0 +1,91 @@
+// The capture machine: a virtual clock that moves one display refresh per retrace wait, keys
+// from a script of timed events, and every refresh picture and sound frame handed to whoever
+// runs it (glimt-capture writes them to files, the tests look at them in memory).
+// A run on it is the same every time, and as fast as the processor allows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "machine/setup.h"
+
+namespace pc {
+
+constexpr double kRefreshRate = 70.086;  // VGA 25.175 MHz / (800 x 449)
+
+struct ScriptedKey {
+  double time;        // emulated seconds
+  uint8_t scan_code;  // set-1 make code
+  bool pressed;
+  uint16_t bios_key = 0;  // queued for INT 16h on a press when nonzero
+};
+
+struct CaptureOptions {
+  std::vector<ScriptedKey> keys;  // in time order
+  MachineSetup setup;
+  double time_of_day = 12 * 3600.0;  // the BIOS count starts at noon
+  // Called for every ended refresh (the menu's included); may be empty.
+  std::function<void(const Picture&, uint64_t index)> on_refresh;
+  // Called with every block of sound frames written to the card.
+  std::function<void(const float* frames, std::size_t count, uint32_t rate, int channels)> on_sound;
+  // Called for every line of the event log (JSON, one object).
+  std::function<void(const std::string& json)> on_log;
+  // Called once per refresh before keys are delivered: lets a caller react to the screen
+  // (the scripted menu answer looks at the machine); may be empty.
+  std::function<void(double now)> on_poll;
+  bool echo_console = false;  // also write completed console lines to standard output
+};
+
+class CaptureBackend : public Backend {
+ public:
+  explicit CaptureBackend(CaptureOptions options);
+
+  double Now() override;
+  void WaitUntil(double t) override;
+  double TimeOfDayAtStart() override;
+  void Poll() override;
+  void RefreshEnded(const Picture& picture, uint64_t index) override;
+  void ConsoleLine(std::string_view utf8) override;
+  void TraceEvent(std::string_view json_fields) override;
+  int SoundOutputCount() override;
+  std::string SoundOutputName(int index) override;
+  uint32_t SoundOutputMaxRate(SoundOutput kind, int index) override;
+  bool OpenSound(SoundOutput kind, int index, uint32_t& rate, bool& stereo) override;
+  std::size_t SoundFramesWanted() override;
+  void SoundWrite(const float* frames, std::size_t count) override;
+  uint64_t SoundFramesHeard() override;
+  void CloseSound() override;
+
+  // Adds a key event at or after the current time (for callers that script as they go).
+  void AddKey(const ScriptedKey& key);
+  const MachineSetup& Setup() const { return options_.setup; }
+  const std::vector<std::string>& ConsoleLines() const { return console_; }
+  const std::vector<std::string>& LogLines() const { return log_; }
+  uint64_t RefreshCount() const { return refreshes_; }
+
+  // Logs an event with "t" and "refresh" added in front of `json_fields`.
+  void Log(std::string_view json_fields);
+
+ private:
+  CaptureOptions options_;
+  double now_ = 0.0;
+  std::size_t next_key_ = 0;
+  uint64_t refreshes_ = 0;
+  std::vector<std::string> console_;
+  std::vector<std::string> log_;
+  bool sound_open_ = false;
+  bool sound_silent_ = false;
+  uint32_t sound_rate_ = 0;
+  int sound_channels_ = 2;
+  uint64_t sound_written_ = 0;
+  double sound_start_ = 0.0;
+};
+
+// Runs the program on a fresh capture machine and returns its exit code.
+int RunCaptured(CaptureBackend& backend, const std::vector<std::string>& arguments);
+
+}  // namespace pc
