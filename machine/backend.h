@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "machine/pc.h"
+#include "machine/setup.h"
 
 namespace pc {
 
@@ -27,6 +28,16 @@ class Backend {
   virtual void WaitUntil(double t) = 0;
   // Seconds since midnight at the moment the machine started (the BIOS count starts there).
   virtual double TimeOfDayAtStart() = 0;
+
+  // How the PC is equipped (DOS memory, EMS, multiplex answers, injected faults).
+  virtual const MachineSetup& Setup() const {
+    static const MachineSetup plain;
+    return plain;
+  }
+
+  // The video mode was set: the display is needed from now on (the desktop opens its window
+  // here or at the first refresh; without a display it reports and ends the program with 1).
+  virtual void VideoModeChanged(uint8_t mode) { (void)mode; }
 
   // Delivers pending input (through KeyEvent / HoldEscape) and anything else due now.
   virtual void Poll() = 0;

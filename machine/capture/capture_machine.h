@@ -62,7 +62,7 @@ class CaptureBackend : public Backend {
 
   // Adds a key event at or after the current time (for callers that script as they go).
   void AddKey(const ScriptedKey& key);
-  const MachineSetup& Setup() const { return options_.setup; }
+  const MachineSetup& Setup() const override { return options_.setup; }
   const std::vector<std::string>& ConsoleLines() const { return console_; }
   const std::vector<std::string>& LogLines() const { return log_; }
   uint64_t RefreshCount() const { return refreshes_; }
