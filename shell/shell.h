@@ -1,0 +1,15 @@
+// The program shell: command line, environment check, sound menu, the module file, player
+// start-up, the fast timer, the scene sequence and the shutdown to the credits line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern uint8_t SkipRetrace;  // 1 after a retrace switch: scenes then skip their retrace wait
+
+// The line printed at the very end, 50 characters.
+extern const char kCreditsLine[];
+
+// The main sequence, from the command line to the credits line (ends through pc::EndProgram).
+void RunShell(const std::vector<std::string>& arguments);
