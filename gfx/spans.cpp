@@ -1,0 +1,136 @@
+// Spans, vertical runs, boxes and Bresenham lines over a 320x200 buffer.
+#include "gfx/spans.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Row start as the original forms it: y * 256 + y * 64, no multiply.
+inline uint16_t RowOffset(int y) {
+  return static_cast<uint16_t>((y << 8) + (y << 6));
+}
+
+// Orders, row-tests, rejects and clamps a run; false when nothing is to be drawn.
+// On success x1..x2 lie within 0..319 and x1 <= x2.
+inline bool ClipSpan(int& x1, int& x2, int y, int top, int bottom) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y < top || y > bottom) return false;
+  if (x2 < 0 || x1 > kScreenWidth - 1) return false;
+  if (x1 < 0) x1 = 0;
+  if (x2 > kScreenWidth - 1) x2 = kScreenWidth - 1;
+  return true;
+}
+
+constexpr int kBandTop = 30;
+constexpr int kBandBottom = 170;
+
+// One Bresenham walk shared by DrawLine and AddLine; plot(pixel) applies the pixel rule.
+template <typename Plot>
+inline void WalkLine(int x1, int y1, int x2, int y2, VirtualScreen buffer, Plot plot) {
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  int dx = x2 - x1;
+  const int dy = y2 - y1;
+  int step = 1;
+  if (dx <= 0) {
+    step = -1;
+    dx = -dx;
+  }
+  int x = x1;
+  int y = y1;
+  // Unsigned tests, so that negative coordinates fail as well.
+  auto visit = [&] {
+    if (static_cast<unsigned>(x) < kScreenWidth && static_cast<unsigned>(y) < kScreenHeight)
+      plot(buffer[RowOffset(y) + x]);
+  };
+  visit();
+  if (dx > dy) {
+    int error = 2 * dy - dx;
+    for (int i = 0; i < dx; ++i) {
+      if (error >= 0) {
+        ++y;
+        error -= 2 * dx;
+      }
+      error += 2 * dy;
+      x += step;
+      visit();
+    }
+  } else {
+    int error = 2 * dx - dy;
+    for (int i = 0; i < dy; ++i) {
+      if (error >= 0) {
+        x += step;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      ++y;
+      visit();
+    }
+  }
+}
+
+}  // namespace
+
+void DrawSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
+  int left = x1, right = x2;
+  if (!ClipSpan(left, right, y, 0, kScreenHeight - 1)) return;
+  std::memset(buffer + RowOffset(y) + left, colour, static_cast<size_t>(right - left + 1));
+}
+
+void AddSpanBand(int16_t x1, int16_t x2, int16_t y, uint8_t value, VirtualScreen buffer) {
+  int left = x1, right = x2;
+  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
+  uint8_t* pixel = buffer + RowOffset(y) + left;
+  const int count = right - left + 1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t p = pixel[i];
+    // A background of 1 counts as 129, so the first add lifts it into the upper half.
+    pixel[i] = static_cast<uint8_t>(p + ((p == 1) << 7) + value);  // mod 256
+  }
+}
+
+void FillSpanBandIfZero(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
+  int left = x1, right = x2;
+  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
+  uint8_t* pixel = buffer + RowOffset(y) + left;
+  const int count = right - left + 1;
+  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == 0 ? colour : pixel[i];
+}
+
+void FillSpanBandIf254(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
+  int left = x1, right = x2;
+  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
+  uint8_t* pixel = buffer + RowOffset(y) + left;
+  const int count = right - left + 1;
+  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == 254 ? colour : pixel[i];
+}
+
+void DrawVLine(int16_t x, int16_t y1, int16_t y2, uint8_t colour, VirtualScreen buffer) {
+  if (static_cast<uint16_t>(x) > kScreenWidth - 1) return;  // negative x fails as well
+  int top = y1, bottom = y2;
+  if (top > bottom) std::swap(top, bottom);
+  // Rows off the screen are the caller's mistake; they are dropped instead of written.
+  if (top < 0) top = 0;
+  if (bottom > kScreenHeight - 1) bottom = kScreenHeight - 1;
+  uint8_t* pixel = buffer + x;
+  for (int y = top; y <= bottom; ++y) pixel[RowOffset(y)] = colour;
+}
+
+void FillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
+             VirtualScreen buffer) {
+  for (int y = y1; y <= y2; ++y) DrawSpan(x1, x2, static_cast<int16_t>(y), colour, buffer);
+}
+
+void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
+              VirtualScreen buffer) {
+  WalkLine(x1, y1, x2, y2, buffer, [colour](uint8_t& pixel) { pixel = colour; });
+}
+
+void AddLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t value,
+             VirtualScreen buffer) {
+  WalkLine(x1, y1, x2, y2, buffer,
+           [value](uint8_t& pixel) { pixel = static_cast<uint8_t>(pixel + value); });  // mod 256
+}
