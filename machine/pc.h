@@ -122,8 +122,9 @@ uint16_t Multiplex(uint16_t ax);
 // The player mixes into the card when the card asks for more (the card's interrupt); the
 // machine delivers that interrupt whenever the program touches the machine.
 
-// Mixes `frames` frames of interleaved float samples (1 or 2 channels) into `out`.
-using MixHandler = void (*)(float* out, std::size_t frames);
+// The card's interrupt: asks for more sound when the card has played some. The handler mixes
+// SoundFramesWanted() frames and hands them over with SoundWrite.
+using SoundInterruptHandler = void (*)();
 
 enum class SoundOutput : uint8_t {
   Silent,    // nothing heard, paced by the clock
@@ -137,7 +138,10 @@ std::string SoundOutputName(int index);
 uint32_t SoundOutputMaxRate(SoundOutput kind, int index);
 // Opens the output; false when it is not there. `rate` and `stereo` come back as granted.
 bool OpenSoundOutput(SoundOutput kind, int index, uint32_t& rate, bool& stereo);
-void StartSoundOutput(MixHandler mix);
+void StartSoundOutput(SoundInterruptHandler handler);
+// Frames the card can take now; frames are interleaved floats, 1 or 2 channels as opened.
+std::size_t SoundFramesWanted();
+void SoundWrite(const float* frames, std::size_t count);
 void StopSoundOutput();
 // Frames heard so far since StartSoundOutput (rendered, on the capture machine).
 uint64_t SoundFramesHeard();

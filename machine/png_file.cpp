@@ -1,0 +1,74 @@
+#include "machine/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+// Writes rows produced by `row(y, buffer)`; one code path for both colour types.
+template <typename RowFn>
+bool WritePng(const std::string& path, int width, int height, int color_type,
+              const std::array<std::array<uint8_t, 3>, 256>* palette, std::size_t row_bytes,
+              RowFn row, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> buffer(row_bytes);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) {
+      png_color colours[256];
+      for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i][0], (*palette)[i][1], (*palette)[i][2]};
+      png_set_PLTE(png, info, colours, 256);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      row(y, buffer.data());
+      png_write_row(png, buffer.data());
+    }
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok && error) *error = path + ": cannot write PNG";
+  return ok;
+}
+
+}  // namespace
+
+bool WritePngIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                     const std::array<std::array<uint8_t, 3>, 256>& palette, std::string* error) {
+  return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, &palette, width,
+                  [&](int y, uint8_t* out) { std::memcpy(out, pixels + std::size_t(y) * width, width); },
+                  error);
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, const uint32_t* pixels,
+                 std::string* error) {
+  return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, std::size_t(width) * 3,
+                  [&](int y, uint8_t* out) {
+                    const uint32_t* in = pixels + std::size_t(y) * width;
+                    for (int x = 0; x < width; ++x) {
+                      out[3 * x] = uint8_t(in[x] >> 16);
+                      out[3 * x + 1] = uint8_t(in[x] >> 8);
+                      out[3 * x + 2] = uint8_t(in[x]);
+                    }
+                  },
+                  error);
+}
+
+}  // namespace pc
