@@ -1,0 +1,10 @@
+# The menu picture: text art in shell/menu_screen.txt crunched into MenuScreen at build time.
+add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/crunch.cpp)
+set(MENU_SCREEN_ART ${CMAKE_SOURCE_DIR}/shell/menu_screen.txt)
+add_custom_command(
+  OUTPUT ${GENERATED_DIR}/menu_screen.cpp
+  COMMAND crunch ${MENU_SCREEN_ART} ${GENERATED_DIR}/menu_screen.cpp 23
+  DEPENDS crunch ${MENU_SCREEN_ART}
+  COMMENT "Crunching the menu picture"
+  VERBATIM)
+list(APPEND GLIMT_GENERATED_SOURCES ${GENERATED_DIR}/menu_screen.cpp)
