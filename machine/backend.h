@@ -26,6 +26,10 @@ class Backend {
   // Returns once emulated time has reached `t` (the desktop sleeps and pumps its events;
   // the capture machine moves its clock). Never returns before `t`.
   virtual void WaitUntil(double t) = 0;
+  // True when emulated time moves only when the machine waits (the capture machine); a
+  // frame copy with no retrace wait before it then counts as one, so loops that never wait
+  // still move the clock. On a wall clock, time moves by itself.
+  virtual bool VirtualClock() const { return false; }
   // Seconds since midnight at the moment the machine started (the BIOS count starts there).
   virtual double TimeOfDayAtStart() = 0;
 

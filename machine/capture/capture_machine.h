@@ -38,6 +38,8 @@ struct CaptureOptions {
   // (the scripted menu answer looks at the machine); may be empty.
   std::function<void(double now)> on_poll;
   bool echo_console = false;  // also write completed console lines to standard output
+  // A run that reaches this much emulated time is stuck (waiting for a key that never comes).
+  double time_limit = 1800.0;
 };
 
 class CaptureBackend : public Backend {
@@ -47,6 +49,7 @@ class CaptureBackend : public Backend {
   double Now() override;
   void WaitUntil(double t) override;
   double TimeOfDayAtStart() override;
+  bool VirtualClock() const override { return true; }
   void Poll() override;
   void RefreshEnded(const Picture& picture, uint64_t index) override;
   void ConsoleLine(std::string_view utf8) override;

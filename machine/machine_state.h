@@ -1,0 +1,100 @@
+// The emulated PC's observable state, shared by the machine's own modules (VGA, timer,
+// keyboard, DOS, sound card). Nothing outside machine/ includes this.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "machine/setup.h"
+
+namespace pc::detail {
+
+constexpr double kRefreshRate = 70.086;  // VGA 25.175 MHz / (800 x 449)
+constexpr double kPitClock = 1193180.0;  // PIT input clock, Hz
+
+struct MemoryBlock {
+  uint16_t segment;
+  uint32_t paragraphs;
+  bool used;
+};
+
+struct OpenFile {
+  int fd;
+  bool writable;
+};
+
+struct MachineState {
+  Backend* backend = nullptr;
+  MachineSetup setup;
+
+  // VGA
+  uint8_t mode = 0x03;
+  std::array<uint8_t, 65536> video{};
+  std::array<uint8_t, 4000> text{};
+  Dac dac{};
+  uint8_t dac_write_index = 0;
+  uint8_t dac_component = 0;
+  Rgb6 dac_latch{};
+  uint8_t cursor_start = 6, cursor_end = 7;
+  int cursor_column = 0, cursor_row = 0;
+
+  // Display refreshes and the beam
+  uint64_t refresh = 0;          // refreshes that have begun (the one being drawn is refresh - 1... see vga.cpp)
+  bool in_retrace = false;       // a retrace has begun and its end was not yet waited for
+  bool waited_since_copy = true; // a retrace wait came after the last frame copy
+  int beam_line = 0;             // horizontal blanks waited for since the frame began
+  Dac dac_at_frame_start{};
+  std::vector<DacWrite> dac_writes;
+  bool display_announced = false;
+  bool have_mode_picture = false;  // a mode change ended the frame's picture early
+  Picture picture;                 // scratch picture handed to the backend
+
+  // Timer: PIT channel 0 and the interrupt vectors
+  uint32_t pit_reload = 65536;
+  double pit_programmed_at = 0.0;
+  uint64_t pit_interrupts = 0;  // raised since it was programmed
+  uint8_t pit_write_phase = 0;  // low byte, then high byte
+  uint16_t pit_latch = 0;
+  std::array<InterruptHandler, 256> vectors{};
+  std::atomic<uint32_t> bios_ticks{0};
+
+  // Keyboard
+  uint8_t port60 = 0;
+  bool escape_held = false;
+  std::deque<uint16_t> key_queue;
+
+  // DOS
+  std::map<uint16_t, OpenFile> files;
+  uint16_t next_handle = 5;
+  uint64_t bytes_written = 0;
+  std::vector<MemoryBlock> memory;
+
+  // Sound card
+  SoundInterruptHandler sound_handler = nullptr;
+  bool sound_open = false;
+  int sound_channels = 2;
+
+  bool servicing = false;
+};
+
+MachineState& State();
+
+// Internal services of the machine's modules.
+void PowerOnVga();
+void PowerOnTimer(double time_of_day);
+void PowerOnDos();
+void DeliverTimerInterrupts();
+void RecordDacWrite(uint8_t index, const Rgb6& colour);
+void DacDataWrite(uint8_t value);
+void PitWrite(uint16_t port, uint8_t value);
+void CloseAllFiles();
+void CatchUpRefreshes();
+
+}  // namespace pc::detail
