@@ -1,0 +1,126 @@
+// Whole-area filters. The blurs run forward in place on purpose: left and upper neighbours are
+// already blurred when a pixel is computed, which is part of their look.
+#include "gfx/filters.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kBandFirst = 30 * kScreenWidth;       // offset of row 30
+constexpr int kBandEnd = 170 * kScreenWidth;        // one past row 169
+
+// Blurs the run row[0..n-1] in place. `left` is the already-blurred pixel before the run and is
+// updated to the last result; row[n] is the (old) right neighbour of the last pixel. The up and
+// down rows are not written inside the run, so their three-neighbour sums are formed up front and
+// only the left-neighbour chain stays serial.
+inline void BlurRun(uint8_t* row, const uint8_t* up, const uint8_t* down, int n, uint8_t& left) {
+  std::array<uint8_t, 320> partial;
+  for (int i = 0; i < n; ++i)
+    partial[i] = static_cast<uint8_t>(row[i + 1] + up[i] + down[i]);
+  uint8_t carried = left;
+  for (int i = 0; i < n; ++i) {
+    // The four-neighbour sum is a byte sum: it wraps at 256 before the shift.
+    carried = static_cast<uint8_t>(carried + partial[i]) >> 2;
+    row[i] = carried;
+  }
+  left = carried;
+}
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Per byte of a packed sum: shift right by 2, then subtract 1 unless the result is 0.
+inline uint32_t DecayPacked(uint32_t sum) {
+  uint32_t quarter = (sum >> 2) & 0x3F3F3F3Fu;
+  // Bytes are 0..63 now, so adding 63 sets bit 6 exactly in the nonzero bytes, with no carry.
+  uint32_t nonzero = ((quarter + 0x3F3F3F3Fu) >> 6) & 0x01010101u;
+  return quarter - nonzero;
+}
+
+// In place, byte p-1 of the left word is the previous group's freshly stored top byte; kept in
+// a register so the next group does not wait on a partly overlapping store.
+void BlurDecayBandInPlace(uint8_t* buffer) {
+  uint32_t previousTop = buffer[kBandFirst - 1];
+  for (int p = kBandFirst; p < kBandEnd; p += 4) {
+    uint32_t sum = Load32(buffer + p - 320) + Load32(buffer + p + 320) + (Load32(buffer + p) << 8) +
+                   Load32(buffer + p + 1);
+    // 32-bit adds: a byte sum above 255 carries into the next pixel, the top carry is lost.
+    uint32_t result = DecayPacked(sum + previousTop);
+    Store32(buffer + p, result);
+    previousTop = result >> 24;
+  }
+}
+
+void BlurDecayBandSeparate(const uint8_t* __restrict source, uint8_t* __restrict destination) {
+  for (int p = kBandFirst; p < kBandEnd; p += 4) {
+    uint32_t sum = Load32(source + p - 320) + Load32(source + p + 320) + Load32(source + p - 1) +
+                   Load32(source + p + 1);
+    Store32(destination + p, DecayPacked(sum));
+  }
+}
+
+// Offsets of the sparkle's 32 pixels from (x, y): rows 1 and 6 cover x+2..x+5, rows 2..5 x+1..x+6.
+constexpr std::array<int16_t, 32> kSparkleOffsets = [] {
+  std::array<int16_t, 32> offsets{};
+  int n = 0;
+  for (int row = 1; row <= 6; ++row) {
+    bool narrow = row == 1 || row == 6;
+    for (int column = narrow ? 2 : 1; column <= (narrow ? 5 : 6); ++column)
+      offsets[n++] = static_cast<int16_t>(row * kScreenWidth + column);
+  }
+  return offsets;
+}();
+
+}  // namespace
+
+void BlurScreen(VirtualScreen buffer) {
+  constexpr int kFirst = 320, kEnd = 63320;
+  uint8_t left = buffer[kFirst - 1];
+  for (int p = kFirst; p < kEnd; p += kScreenWidth) {
+    int n = kEnd - p < kScreenWidth ? kEnd - p : kScreenWidth;
+    BlurRun(buffer + p, buffer + p - kScreenWidth, buffer + p + kScreenWidth, n, left);
+  }
+}
+
+void BlurTexture(TextureMap buffer) {
+  // Row by row; the upper and lower rows wrap around the 256 rows, and the left neighbour of
+  // offset 0 is offset 65535, which itself is never blurred.
+  uint8_t left = buffer[65535];
+  for (int v = 0; v < 256; ++v) {
+    int n = v == 255 ? 255 : 256;
+    BlurRun(buffer + v * 256, buffer + ((v - 1) & 255) * 256, buffer + ((v + 1) & 255) * 256, n,
+            left);
+  }
+}
+
+void BlurDecayBand(const uint8_t* source, VirtualScreen destination) {
+  if (source == destination)
+    BlurDecayBandInPlace(destination);
+  else
+    BlurDecayBandSeparate(source, destination);
+}
+
+void ShiftOddLines(int16_t add, int16_t start, int16_t lines, int16_t offset, VirtualScreen buffer) {
+  const auto addByte = static_cast<uint8_t>(add);
+  for (int n = 0; n < lines; ++n) {
+    // Line starts and fetch offsets are 16-bit: they wrap at 65536.
+    const auto line = static_cast<uint16_t>(start + kScreenWidth * n);
+    const uint16_t fetch = (n & 1) ? static_cast<uint16_t>(offset) : 0;
+    for (int k = 0; k < 160; ++k) {
+      const auto p = static_cast<uint16_t>(line + 2 * k);
+      buffer[p] = static_cast<uint8_t>(buffer[static_cast<uint16_t>(p + fetch)] + addByte);
+    }
+  }
+}
+
+void PlotSparkle(int16_t x, int16_t y, VirtualScreen buffer) {
+  // Linear 16-bit offsets: a blob past the right edge continues on the next row.
+  const auto origin = static_cast<uint16_t>(y * kScreenWidth + x);
+  for (int16_t d : kSparkleOffsets) buffer[static_cast<uint16_t>(origin + d)] |= 63;
+}

@@ -1,0 +1,227 @@
+// Blurs, decaying band blur, line shifter and sparkle: figures of small fields, the in-place
+// order, and the packed routines against plain per-pixel versions on seeded random buffers.
+#include "gfx/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+Buffer Filled(uint8_t value) { return Buffer(kBufferStorage, value); }
+
+// xorshift32: the same bytes on every run and every machine.
+Buffer RandomBuffer(uint32_t seed) {
+  Buffer buffer(kBufferStorage);
+  for (auto& byte : buffer) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    byte = static_cast<uint8_t>(seed >> 24);
+  }
+  return buffer;
+}
+
+int At(int x, int y) { return y * kScreenWidth + x; }
+
+// Offset of the first byte where two buffers differ, -1 if none (keeps failure output short).
+int FirstDifference(const Buffer& a, const Buffer& b) {
+  auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin());
+  return ia == a.end() ? -1 : static_cast<int>(ia - a.begin());
+}
+
+// The blur rule read literally: forward, in place, neighbour offsets wrapping at 65536.
+void ReferenceBlur(Buffer& b, int first, int last, int width) {
+  auto at = [&](int offset) { return b[static_cast<uint16_t>(offset)]; };
+  for (int p = first; p <= last; ++p)
+    b[p] = static_cast<uint8_t>(at(p - 1) + at(p + 1) + at(p - width) + at(p + width)) >> 2;
+}
+
+TEST(BlurScreenTest, UniformSixtyThreeStays) {
+  Buffer b = Filled(63);
+  BlurScreen(b.data());
+  EXPECT_EQ(FirstDifference(b, Filled(63)), -1);
+}
+
+TEST(BlurScreenTest, SingleSixtySeesUpdatedLeftAndUpperNeighbours) {
+  Buffer b = Filled(0);
+  b[At(100, 100)] = 60;
+  BlurScreen(b.data());
+  const int expected[3][3] = {{0, 15, 3}, {15, 7, 2}, {3, 2, 1}};
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      EXPECT_EQ(b[At(100 + dx, 100 + dy)], expected[dy + 1][dx + 1]) << dx << "," << dy;
+}
+
+TEST(BlurScreenTest, MatchesReferenceAndKeepsBorders) {
+  for (uint32_t seed : {1u, 77u, 0xC0FFEEu}) {
+    const Buffer original = RandomBuffer(seed);
+    Buffer fast = original, reference = original;
+    BlurScreen(fast.data());
+    ReferenceBlur(reference, 320, 63319, 320);
+    EXPECT_EQ(FirstDifference(fast, reference), -1) << "seed " << seed;
+    EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + 320, original.begin()));
+    EXPECT_TRUE(std::equal(fast.begin() + 63320, fast.end(), original.begin() + 63320));
+  }
+}
+
+TEST(BlurTextureTest, MatchesReferenceWithWraps) {
+  for (uint32_t seed : {3u, 99u}) {
+    const Buffer original = RandomBuffer(seed);
+    Buffer fast = original, reference = original;
+    BlurTexture(fast.data());
+    ReferenceBlur(reference, 0, 65534, 256);
+    EXPECT_EQ(FirstDifference(fast, reference), -1) << "seed " << seed;
+    EXPECT_EQ(fast[65535], original[65535]);
+  }
+}
+
+TEST(BlurTextureTest, OffsetZeroTakesLeftFrom65535AndUpperFrom65280) {
+  Buffer b = Filled(0);
+  b[65535] = 40;
+  b[65280] = 80;
+  BlurTexture(b.data());
+  EXPECT_EQ(b[0], 30);
+  EXPECT_EQ(b[65535], 40);
+}
+
+// One group of the decaying blur, byte by byte with the carries propagated by hand.
+void ReferenceDecayGroup(const Buffer& source, Buffer& destination, int p) {
+  int carry = 0;
+  uint8_t out[4];
+  for (int k = 0; k < 4; ++k) {
+    int sum = source[p - 320 + k] + source[p + 320 + k] + source[p - 1 + k] + source[p + 1 + k] + carry;
+    carry = sum >> 8;  // spills into the next pixel of the group; lost after the fourth
+    int quarter = (sum & 0xFF) >> 2;
+    out[k] = static_cast<uint8_t>(quarter != 0 ? quarter - 1 : 0);
+  }
+  for (int k = 0; k < 4; ++k) destination[p + k] = out[k];
+}
+
+void ReferenceDecayBand(const Buffer& source, Buffer& destination) {
+  for (int p = 9600; p < 54400; p += 4) ReferenceDecayGroup(source, destination, p);
+}
+
+TEST(BlurDecayBandTest, UniformFieldsInPlace) {
+  struct Case {
+    uint8_t value, row30, row30GroupStart, below;
+  };
+  for (const Case& c : {Case{63, 62, 61, 61}, Case{4, 3, 2, 2}, Case{0, 0, 0, 0}}) {
+    Buffer b = Filled(c.value);
+    BlurDecayBand(b.data(), b.data());
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(b[At(x, 30)], x % 4 == 0 && x > 0 ? c.row30GroupStart : c.row30)
+          << int(c.value) << " x " << x;
+    for (int p = At(0, 31); p < At(0, 170); ++p) ASSERT_EQ(b[p], c.below) << int(c.value) << " p " << p;
+    EXPECT_EQ(b[At(319, 29)], c.value);
+    EXPECT_EQ(b[At(0, 170)], c.value);
+  }
+}
+
+TEST(BlurDecayBandTest, UniformFieldsSeparateFadeByOne) {
+  for (int value = 0; value <= 63; ++value) {
+    Buffer source = Filled(static_cast<uint8_t>(value)), destination = Filled(200);
+    BlurDecayBand(source.data(), destination.data());
+    for (int p = 0; p < kBufferStorage; ++p) {
+      const bool band = p >= 9600 && p < 54400;
+      ASSERT_EQ(destination[p], band ? (value > 0 ? value - 1 : 0) : 200) << value << " p " << p;
+    }
+  }
+}
+
+TEST(BlurDecayBandTest, CarriesMatchReferenceOnRandomBuffers) {
+  for (uint32_t seed : {5u, 1234u, 0xBADF00Du}) {
+    const Buffer source = RandomBuffer(seed);
+    Buffer fast = RandomBuffer(seed + 1), reference = fast;
+    BlurDecayBand(source.data(), fast.data());
+    ReferenceDecayBand(source, reference);
+    EXPECT_EQ(FirstDifference(fast, reference), -1) << "separate, seed " << seed;
+
+    Buffer inPlace = source, inPlaceReference = source;
+    BlurDecayBand(inPlace.data(), inPlace.data());
+    ReferenceDecayBand(inPlaceReference, inPlaceReference);
+    EXPECT_EQ(FirstDifference(inPlace, inPlaceReference), -1) << "in place, seed " << seed;
+  }
+}
+
+Buffer Distinct() {
+  Buffer b(kBufferStorage);
+  for (int i = 0; i < kBufferStorage; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  return b;
+}
+
+TEST(ShiftOddLinesTest, OddLinesFetchFromTheRightEvenLinesAdd) {
+  const Buffer original = Distinct();
+  for (int16_t add : {0, 3}) {
+    Buffer b = original;
+    ShiftOddLines(add, 30, 170, 2, b.data());
+    for (int n = 0; n < 170; ++n)
+      for (int i = 0; i < 320; ++i) {
+        const int p = 30 + 320 * n + i;
+        const int expected = i % 2 != 0    ? original[p]
+                             : n % 2 == 0 ? original[p] + add
+                                          : original[p + 2] + add;
+        ASSERT_EQ(b[p], static_cast<uint8_t>(expected)) << "add " << add << " line " << n << " i " << i;
+      }
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 30, original.begin()));
+    EXPECT_TRUE(std::equal(b.begin() + 30 + 320 * 170, b.end(), original.begin() + 30 + 320 * 170));
+  }
+}
+
+TEST(ShiftOddLinesTest, BackwardFetchSeesAlreadyShiftedPixels) {
+  const Buffer original = Distinct();
+  Buffer b = original;
+  ShiftOddLines(1, 0, 2, -2, b.data());
+  for (int k = 0; k < 160; ++k) {
+    EXPECT_EQ(b[2 * k], static_cast<uint8_t>(original[2 * k] + 1));
+    // Line 0 already raised byte 318 by one; each odd-line byte then builds on the one before.
+    ASSERT_EQ(b[320 + 2 * k], static_cast<uint8_t>(original[318] + 1 + k + 1)) << k;
+  }
+}
+
+TEST(ShiftOddLinesTest, LineOffsetsWrapAt65536) {
+  const Buffer original = Distinct();
+  Buffer b = original;
+  ShiftOddLines(1, -100, 1, 0, b.data());  // bytes 65436, 65438, ..., 65534, 0, 2, ..., 218
+  EXPECT_EQ(b[65436], static_cast<uint8_t>(original[65436] + 1));
+  EXPECT_EQ(b[0], static_cast<uint8_t>(original[0] + 1));
+  EXPECT_EQ(b[218], static_cast<uint8_t>(original[218] + 1));
+  EXPECT_EQ(b[220], original[220]);
+  EXPECT_EQ(b[65535], original[65535]);
+}
+
+TEST(PlotSparkleTest, FootprintAtOrigin) {
+  Buffer b = Filled(0);
+  PlotSparkle(0, 0, b.data());
+  const char* footprint[] = {"........", "..XXXX..", ".XXXXXX.", ".XXXXXX.",
+                             ".XXXXXX.", ".XXXXXX.", "..XXXX..", "........"};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(b[At(x, y)], footprint[y][x] == 'X' ? 63 : 0) << x << "," << y;
+  EXPECT_EQ(std::count(b.begin(), b.end(), 63), 32);
+}
+
+TEST(PlotSparkleTest, OrsSixtyThree) {
+  for (uint8_t before : {0x3F, 0x7F, 0xFF, 0x80, 0x41}) {
+    Buffer b = Filled(before);
+    PlotSparkle(10, 10, b.data());
+    EXPECT_EQ(b[At(12, 11)], before | 63);
+    EXPECT_EQ(b[At(10, 10)], before);
+  }
+}
+
+TEST(PlotSparkleTest, CrossesTheRightEdgeAndWrapsTheBuffer) {
+  Buffer b = Filled(0);
+  PlotSparkle(318, 10, b.data());
+  EXPECT_EQ(b[At(319, 12)], 63);
+  EXPECT_EQ(b[At(0, 13)], 63);  // row 12's pixels 320..324 are the start of row 13
+  EXPECT_EQ(b[At(4, 13)], 63);
+
+  Buffer w = Filled(0);
+  PlotSparkle(0, 205, w.data());  // offset 65600 wraps to 64
+  EXPECT_EQ(w[64 + 320 + 2], 63);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 63), 32);
+}
+
+}  // namespace
