@@ -129,7 +129,9 @@ void TexSpanMasked(int16_t xl, int16_t xr, int16_t y, uint8_t ul, uint8_t vl, ui
   WalkTexSpan(xl, xr, y, ul, vl, SpanStep(ul, ur, n), SpanStep(vl, vr, n), texture, destination,
               [](uint8_t old, uint8_t texel) {
                 // Signed byte at least 20: texels 20..127 are the picture, the rest is holes.
-                return static_cast<int8_t>(texel) >= 20 ? texel : old;
+                // Selected with a mask: holes come at random, a branch would mispredict.
+                const uint8_t keep = static_cast<uint8_t>(-(static_cast<int8_t>(texel) >= 20));
+                return static_cast<uint8_t>(old ^ ((old ^ texel) & keep));
               });
 }
 
