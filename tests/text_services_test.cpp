@@ -1,0 +1,43 @@
+// The environment check against each answer a DPMI host or Windows gives the multiplex
+// interrupt, and what the program does when one is there.
+#include "shell/text_services.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "machine/capture/capture_machine.h"
+#include "machine/pc.h"
+
+namespace {
+
+struct HostCase {
+  const char* name;
+  std::map<uint16_t, uint16_t> multiplex;
+  bool found;
+};
+
+const HostCase kHostCases[] = {
+    {"plain DOS", {}, false},
+    {"DPMI host", {{0x1687, 0x0000}}, true},
+    {"Windows enhanced mode, AL 1", {{0x1600, 0x0A01}}, true},
+    {"enhanced mode check with AL 3 goes on and finds nothing", {{0x1600, 0x0003}}, false},
+    {"Windows version query", {{0x160A, 0x0000}}, true},
+    {"Windows real or standard mode", {{0x4680, 0x0000}}, true},
+    {"nonzero answers are no answers", {{0x1687, 0x0001}, {0x160A, 0x0310}, {0x4680, 0x4680}}, false},
+};
+
+TEST(DetectWindows, EachHostAnswer) {
+  for (const HostCase& c : kHostCases) {
+    SCOPED_TRACE(c.name);
+    pc::CaptureOptions options;
+    options.setup.multiplex = c.multiplex;
+    pc::CaptureBackend backend(options);
+    pc::InstallBackend(&backend);
+    EXPECT_EQ(DetectWindows(), c.found);
+    pc::InstallBackend(nullptr);
+  }
+}
+
+}  // namespace
