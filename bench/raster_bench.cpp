@@ -12,26 +12,16 @@
 #include "gfx/rasterizer.h"
 #include "gfx/screen.h"
 #include "gfx/spans.h"
+#include "tests/seeded_random.h"
 
 namespace {
-
-struct Xorshift {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % uint32_t(hi - lo + 1)); }
-};
 
 struct Buffers {
   std::vector<uint8_t> screen = std::vector<uint8_t>(kBufferStorage);
   std::vector<uint8_t> source = std::vector<uint8_t>(kBufferStorage);
   std::vector<uint8_t> texture = std::vector<uint8_t>(kBufferStorage);
   Buffers() {
-    Xorshift rng{1};
+    SeededRandom rng{1};
     for (auto& t : texture) t = uint8_t(rng.Next());
     for (auto& s : source) s = uint8_t(rng.Next());
   }
@@ -122,7 +112,7 @@ struct Line {
 
 // 300 lines of up to 40 pixels on screen (wire frames and quad outlines).
 std::vector<Line> FrameOfLines(double& pixels) {
-  Xorshift rng{7};
+  SeededRandom rng{7};
   std::vector<Line> lines;
   pixels = 0;
   for (int i = 0; i < 300; ++i) {
@@ -176,7 +166,7 @@ struct TexQuad {
 
 // A frame of a textured object: 48 quads of 30..90 pixels a side around the centre.
 std::vector<TexQuad> FrameOfQuads(double& pixels) {
-  Xorshift rng{11};
+  SeededRandom rng{11};
   std::vector<TexQuad> quads;
   std::vector<uint8_t> scratch(kBufferStorage);
   std::vector<uint8_t> ones(kBufferStorage, 1);
@@ -219,7 +209,7 @@ struct Triangle {
 
 // A shaded mesh's frame: 416 small triangles (up to 24 pixels a side) inside the band.
 std::vector<Triangle> FrameOfTriangles(double& pixels) {
-  Xorshift rng{13};
+  SeededRandom rng{13};
   std::vector<Triangle> triangles;
   std::vector<uint8_t> scratch(kBufferStorage);
   pixels = 0;
@@ -256,7 +246,7 @@ BENCHMARK(BM_Triangles<FillTriangleBand254>)->Name("BM_FillTriangleBand254");
 
 // 416 face depths, re-sorted from the same shuffled keys every iteration; time per face.
 void BM_SortFaces(benchmark::State& state) {
-  Xorshift rng{17};
+  SeededRandom rng{17};
   std::vector<int16_t> keys(416), work(416), order(416);
   for (auto& k : keys) k = int16_t(rng.Range(-2000, 2000));
   for (auto _ : state) {

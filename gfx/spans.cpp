@@ -72,6 +72,16 @@ inline void WalkLine(int x1, int y1, int x2, int y2, VirtualScreen buffer, Plot 
   }
 }
 
+// A band run that stores colour only over pixels holding trigger.
+inline void FillBandWhere(uint8_t trigger, int16_t x1, int16_t x2, int16_t y, uint8_t colour,
+                          VirtualScreen buffer) {
+  int left = x1, right = x2;
+  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
+  uint8_t* pixel = buffer + RowOffset(y) + left;
+  const int count = right - left + 1;
+  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == trigger ? colour : pixel[i];
+}
+
 }  // namespace
 
 void DrawSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
@@ -93,19 +103,11 @@ void AddSpanBand(int16_t x1, int16_t x2, int16_t y, uint8_t value, VirtualScreen
 }
 
 void FillSpanBandIfZero(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
-  int left = x1, right = x2;
-  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
-  uint8_t* pixel = buffer + RowOffset(y) + left;
-  const int count = right - left + 1;
-  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == 0 ? colour : pixel[i];
+  FillBandWhere(0, x1, x2, y, colour, buffer);
 }
 
 void FillSpanBandIf254(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
-  int left = x1, right = x2;
-  if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
-  uint8_t* pixel = buffer + RowOffset(y) + left;
-  const int count = right - left + 1;
-  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == 254 ? colour : pixel[i];
+  FillBandWhere(254, x1, x2, y, colour, buffer);
 }
 
 void DrawVLine(int16_t x, int16_t y1, int16_t y2, uint8_t colour, VirtualScreen buffer) {

@@ -10,20 +10,9 @@
 #include <vector>
 
 #include "gfx/rasterizer.h"
+#include "tests/seeded_random.h"
 
 namespace {
-
-// Small deterministic generator for the randomised comparisons.
-struct Xorshift {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % uint32_t(hi - lo + 1)); }
-};
 
 constexpr int kGuard = 4096;
 
@@ -182,7 +171,7 @@ TEST_F(Raster, OnePixelSpanTakesTheLeftTexel) {
 // Runs reaching past either edge are cut at columns 0 and 319 of their own row; the pixels
 // that remain keep the texels of the uncut run.
 TEST_F(Raster, SpansStayInsideTheirRow) {
-  Xorshift rng{99};
+  SeededRandom rng{99};
   for (int mode = 1; mode <= 3; ++mode) {
     for (auto [xl, xr] : {std::pair{-20, 400}, std::pair{-300, 5}, std::pair{310, 500}}) {
       SetUp();
@@ -203,7 +192,7 @@ TEST_F(Raster, SpansStayInsideTheirRow) {
 
 // Random quads and triangles within the filler's limits, every mode, against the reference.
 TEST_F(Raster, FillTexQuadMatchesReference) {
-  Xorshift rng{2024};
+  SeededRandom rng{2024};
   const std::pair<int, int> clips[] = {{0, 199}, {30, 170}, {-1, 200}, {60, 61}, {100, 50}};
   for (int trial = 0; trial < 3000; ++trial) {
     for (auto& t : texture) t = uint8_t(rng.Next());
@@ -273,7 +262,7 @@ TEST_F(Raster, ExtentTiesKeepTheFirstEdge) {
 // Vertices and clip settings beyond every limit the callers keep never write outside the
 // visible screen (and so never outside the buffer's storage).
 TEST_F(Raster, HostileQuadsStayInsideTheScreen) {
-  Xorshift rng{31337};
+  SeededRandom rng{31337};
   for (int trial = 0; trial < 3000; ++trial) {
     QuadClipTop = int16_t(rng.Next());
     QuadClipBottom = int16_t(rng.Next());
@@ -372,7 +361,7 @@ TEST_F(Raster, TriangleEdgeColumnsRule) {
 
 // Vertex order never matters, and FillTriangleBand254 is FillTriangleBand restricted to 254s.
 TEST_F(Raster, TrianglesIgnoreVertexOrderAndBand254MasksBand) {
-  Xorshift rng{4242};
+  SeededRandom rng{4242};
   for (int trial = 0; trial < 400; ++trial) {
     int16_t p[3][2];
     for (auto& v : p) v[0] = int16_t(rng.Range(-60, 380)), v[1] = int16_t(rng.Range(-30, 230));
@@ -410,7 +399,7 @@ TEST(SortFaces, SortsKeysAndCarriesIndices) {
   EXPECT_EQ(indices[1], 3);
   EXPECT_EQ(std::set<int16_t>({indices[2], indices[3]}), (std::set<int16_t>{0, 2}));
 
-  Xorshift rng{5};
+  SeededRandom rng{5};
   for (int trial = 0; trial < 200; ++trial) {
     const int count = rng.Range(1, 416);
     std::vector<int16_t> original(count), k(count), idx(count);

@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "gfx/spans.h"
+#include "tests/seeded_random.h"
 
 namespace {
 
 using Point = std::pair<int, int>;  // (x, y)
-
-// Small deterministic generator for the randomised comparisons.
-struct Xorshift {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % uint32_t(hi - lo + 1)); }
-};
 
 constexpr uint8_t kInk = 250;  // never part of the background below
 
@@ -121,7 +110,7 @@ TEST_F(SpanScreen, ConditionalFillsTouchOnlyTheirTrigger) {
 
 // All four spans against a per-pixel reference on random buffers and random runs.
 TEST_F(SpanScreen, SpansMatchPerPixelReference) {
-  Xorshift rng{12345};
+  SeededRandom rng{12345};
   for (int trial = 0; trial < 2000; ++trial) {
     for (auto& b : storage) b = static_cast<uint8_t>(rng.Next() % 4 == 0 ? (rng.Next() & 1) * 254
                                                                           : rng.Next());
@@ -224,7 +213,7 @@ TEST_F(SpanScreen, DrawLineClipsPointByPoint) {
 
 // A line and its reverse plot the same pixels, max(|dx|, |dy|) + 1 of them on screen.
 TEST_F(SpanScreen, LineAndItsReverseAgree) {
-  Xorshift rng{777};
+  SeededRandom rng{777};
   for (int trial = 0; trial < 500; ++trial) {
     const int x1 = rng.Range(0, 319), y1 = rng.Range(0, 199);
     const int x2 = rng.Range(0, 319), y2 = rng.Range(0, 199);
