@@ -1,0 +1,147 @@
+// Texture walks and plane mapper: the straight A = 256 walk, the identity plane, the carries
+// between packed halves, and closed-form per-pixel versions against the packed loops.
+#include "gfx/mappers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+// xorshift32 with its state in the caller, so several values can be drawn in turn.
+uint32_t Next(uint32_t& state) {
+  state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+  return state;
+}
+
+Buffer RandomBuffer(uint32_t seed) {
+  Buffer buffer(kBufferStorage);
+  for (auto& byte : buffer) byte = static_cast<uint8_t>(Next(seed) >> 24);
+  return buffer;
+}
+
+int At(int x, int y) { return y * kScreenWidth + x; }
+
+int FirstDifference(const Buffer& a, const Buffer& b) {
+  auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin());
+  return ia == a.end() ? -1 : static_cast<int>(ia - a.begin());
+}
+
+// Texel of pixel x on band row j, in closed form: the row start moves by (B, -A) per row and the
+// accumulator by (A, B) per pixel, all of it one 32-bit number.
+uint8_t WalkTexel(const Buffer& texture, int16_t a, int16_t b, int x, int j) {
+  const auto rowStart = static_cast<uint16_t>(a * -160 + j * b);
+  const auto columnStart = static_cast<uint16_t>(b * -85 - j * a);
+  const uint32_t step = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
+  const uint32_t accumulator = ((static_cast<uint32_t>(rowStart) << 16) | columnStart) + (x + 1u) * step;
+  return texture[(accumulator >> 24) * 256 + ((accumulator >> 8) & 0xFF)];
+}
+
+TEST(RotoZoomTest, StraightWalkMapsColumnsToTextureRows) {
+  const Buffer texture = RandomBuffer(11);
+  Buffer screen(kBufferStorage, 7);
+  RotoZoom(256, 0, texture.data(), screen.data());
+  for (int j = 0; j < 140; ++j)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(screen[At(x, 30 + j)], texture[((x + 97) % 256) * 256 + (256 - j) % 256]) << x << "," << j;
+  EXPECT_TRUE(std::all_of(screen.begin(), screen.begin() + At(0, 30), [](uint8_t v) { return v == 7; }));
+  EXPECT_TRUE(std::all_of(screen.begin() + At(0, 170), screen.end(), [](uint8_t v) { return v == 7; }));
+}
+
+TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
+  const Buffer texture = RandomBuffer(12);
+  uint32_t state = 99;
+  for (int trial = 0; trial < 12; ++trial) {
+    const auto a = static_cast<int16_t>(Next(state)), b = static_cast<int16_t>(Next(state));
+    Buffer screen(kBufferStorage, 0);
+    RotoZoom(a, b, texture.data(), screen.data());
+    for (int j = 0; j < 140; ++j)
+      for (int x = 0; x < 320; ++x)
+        ASSERT_EQ(screen[At(x, 30 + j)], WalkTexel(texture, a, b, x, j)) << a << " " << b << " at " << x << "," << j;
+  }
+}
+
+TEST(RotoZoomAddTest, AddsPairsAsSixteenBitNumbers) {
+  const Buffer texture = RandomBuffer(13);
+  uint32_t state = 5;
+  for (int trial = 0; trial < 8; ++trial) {
+    const auto a = static_cast<int16_t>(Next(state)), b = static_cast<int16_t>(Next(state));
+    const Buffer before = RandomBuffer(100 + trial);
+    Buffer screen = before, expected = before;
+    RotoZoomAdd(a, b, texture.data(), screen.data());
+    for (int j = 0; j < 140; ++j)
+      for (int x = 0; x < 320; x += 2) {
+        const int p = At(x, 30 + j);
+        const int pair = (before[p] | before[p + 1] << 8) +
+                         (WalkTexel(texture, a, b, x, j) | WalkTexel(texture, a, b, x + 1, j) << 8);
+        expected[p] = static_cast<uint8_t>(pair);
+        expected[p + 1] = static_cast<uint8_t>(pair >> 8);
+      }
+    ASSERT_EQ(FirstDifference(screen, expected), -1) << a << " " << b;
+  }
+}
+
+TEST(RotoZoomAddTest, LeftCarryReachesTheRightPixelOnly) {
+  const Buffer texture(kBufferStorage, 200);
+  Buffer screen(kBufferStorage, 100);
+  RotoZoomAdd(300, -40, texture.data(), screen.data());
+  EXPECT_EQ(screen[At(0, 30)], 44);   // 300 - 256
+  EXPECT_EQ(screen[At(1, 30)], 45);   // 300 - 256 + the carry; its own carry is lost
+  EXPECT_EQ(screen[At(2, 30)], 44);
+  EXPECT_EQ(screen[At(0, 29)], 100);
+}
+
+TEST(PlaneMapperTest, IdentityTablesCopyTheBand) {
+  ColumnTable columns;
+  RowTable rows;
+  for (int x = 0; x < 320; ++x) columns[x] = static_cast<uint16_t>(x);
+  for (int r = 0; r < 140; ++r) rows[r] = (30u + r) * 320 * 0x10001u;
+  const Buffer source = RandomBuffer(21);
+  Buffer destination = RandomBuffer(22), expected = destination;
+  std::copy(source.begin() + At(0, 30), source.begin() + At(0, 170), expected.begin() + At(0, 30));
+  PlaneMapper(columns, rows, source.data(), destination.data());
+  EXPECT_EQ(FirstDifference(destination, expected), -1);
+}
+
+TEST(PlaneMapperTest, EvenColumnWrapCarriesIntoTheOddColumn) {
+  ColumnTable columns{};
+  columns[0] = 65535, columns[1] = 0;  // 65535 + 1 wraps: the odd neighbour reads one further
+  columns[2] = 65534, columns[3] = 0;  // 65534 + 1 does not wrap
+  RowTable rows;
+  rows.fill(0x00010001u);
+  Buffer source(kBufferStorage);
+  for (int i = 0; i < kBufferStorage; ++i) source[i] = static_cast<uint8_t>(i);
+  Buffer destination(kBufferStorage, 0);
+  PlaneMapper(columns, rows, source.data(), destination.data());
+  EXPECT_EQ(destination[At(0, 30)], 0);
+  EXPECT_EQ(destination[At(1, 30)], 2);
+  EXPECT_EQ(destination[At(2, 30)], 255);
+  EXPECT_EQ(destination[At(3, 30)], 1);
+}
+
+TEST(PlaneMapperTest, MatchesPerPixelRuleOnRandomTables) {
+  uint32_t state = 31;
+  const Buffer source = RandomBuffer(32);
+  for (int trial = 0; trial < 4; ++trial) {
+    ColumnTable columns;
+    RowTable rows;
+    for (auto& c : columns) c = static_cast<uint16_t>(Next(state));
+    for (auto& r : rows) r = Next(state);
+    Buffer destination(kBufferStorage, 0), expected(kBufferStorage, 0);
+    for (int r = 0; r < 140; ++r)
+      for (int x = 0; x < 320; x += 2) {
+        const uint32_t even = columns[x] + (rows[r] & 0xFFFF);
+        const uint32_t odd = columns[x + 1] + (rows[r] >> 16) + (even >> 16);
+        expected[At(x, 30 + r)] = source[even & 0xFFFF];
+        expected[At(x + 1, 30 + r)] = source[odd & 0xFFFF];
+      }
+    PlaneMapper(columns, rows, source.data(), destination.data());
+    ASSERT_EQ(FirstDifference(destination, expected), -1) << "trial " << trial;
+  }
+}
+
+}  // namespace
