@@ -51,6 +51,10 @@ void Service() {
   s.servicing = false;
 }
 
+void Trace(std::string_view json_fields) {
+  if (State().backend) State().backend->TraceEvent(json_fields);
+}
+
 // ---- Ports ----
 
 void OutPort(uint16_t port, uint8_t value) {

@@ -62,6 +62,7 @@ struct MachineState {
   uint64_t pit_interrupts = 0;  // raised since it was programmed
   uint8_t pit_write_phase = 0;  // low byte, then high byte
   uint16_t pit_latch = 0;
+  uint64_t pit_port_writes = 0;  // writes to ports 40h-43h, for the tests
   std::array<InterruptHandler, 256> vectors{};
   std::atomic<uint32_t> bios_ticks{0};
 

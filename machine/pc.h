@@ -152,5 +152,7 @@ uint64_t SoundFramesHeard();
 double Now();
 // Lets the machine deliver interrupts and input; called by the machine's own services.
 void Service();
+// A program event for the capture log (JSON fields, e.g. the start and end of a scene).
+void Trace(std::string_view json_fields);
 
 }  // namespace pc

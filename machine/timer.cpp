@@ -3,6 +3,7 @@
 // vector advances the tick count at 0040:006Ch and invokes INT 1Ch.
 #include <cmath>
 
+#include "machine/inspect.h"
 #include "machine/machine_state.h"
 
 namespace pc {
@@ -31,11 +32,13 @@ void PowerOnTimer(double time_of_day) {
   s.pit_programmed_at = s.backend->Now();
   s.pit_interrupts = 0;
   s.pit_write_phase = 0;
+  s.pit_port_writes = 0;
   s.bios_ticks.store(uint32_t(std::floor(time_of_day * kPitClock / 65536.0)));
 }
 
 void PitWrite(uint16_t port, uint8_t value) {
   auto& s = State();
+  ++s.pit_port_writes;
   if (port == 0x43) {
     // Channel 0 command (36h: low byte then high byte, mode 3): the next two writes reload it.
     if ((value >> 6) == 0) s.pit_write_phase = 0;
@@ -72,6 +75,10 @@ void SetVector(uint8_t number, InterruptHandler handler) { State().vectors[numbe
 void CallInterrupt(uint8_t number) {
   if (InterruptHandler h = State().vectors[number]) h();
 }
+
+uint32_t PitReload() { return State().pit_reload; }
+uint64_t PitPortWrites() { return State().pit_port_writes; }
+const Dac& CurrentDac() { return State().dac; }
 
 uint32_t ReadBiosTicks() {
   Service();

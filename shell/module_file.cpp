@@ -1,0 +1,82 @@
+#include "shell/module_file.h"
+
+#include <algorithm>
+
+#include "machine/console.h"
+#include "machine/pc.h"
+#include "music/player.h"
+#include "shell/exit_procs.h"
+#include "shell/module_image.h"
+#include "shell/text_services.h"
+
+std::string ModuleFileName = "kordel.s3m";
+
+namespace {
+
+[[noreturn]] void IoError(uint16_t code) {
+  const char* what = code == pc::kDosDiskFull        ? "disk full"
+                     : code == pc::kDosAccessDenied  ? "file access denied"
+                     : code == pc::kDosPathNotFound  ? "path not found"
+                     : code == pc::kDosFileNotFound  ? "file not found"
+                                                     : "I/O error";
+  RunTimeError(code, std::string(what) + " (" + ModuleFileName + ")");
+}
+
+}  // namespace
+
+void WriteModuleFile() {
+  uint16_t handle = 0;
+  if (uint16_t e = pc::DosCreateFile(ModuleFileName, handle)) IoError(e);
+  for (std::size_t done = 0; done < kModuleImageSize;) {
+    uint16_t count = uint16_t(std::min<std::size_t>(kModuleImageSize - done, 0x8000));
+    uint16_t written = 0;
+    if (uint16_t e = pc::DosWriteFile(handle, ModuleImage + done, count, written)) {
+      pc::DosCloseFile(handle);
+      IoError(e);
+    }
+    if (written < count) {  // DOS writes short when the disk is full
+      pc::DosCloseFile(handle);
+      IoError(pc::kDosDiskFull);
+    }
+    done += written;
+  }
+  if (uint16_t e = pc::DosCloseFile(handle)) IoError(e);
+}
+
+void RemoveModuleFile(const std::string& name, uint8_t& failed) {
+  failed = 0;
+  if (pc::DosSetAttributes(name, 0) != 0) {
+    failed = 1;
+    pc::ConsoleWriteLine("Change attribute error: " + name);
+    return;
+  }
+  if (pc::DosDeleteFile(name) != 0) {
+    failed = 1;
+    pc::ConsoleWriteLine("Delete error: " + name);
+  }
+}
+
+std::string PlayerErrorMessage(int16_t code) {
+  switch (code) {
+    case 0: return " Hmm no error what's wrong ? ";
+    case -1:
+      if (LoadError == -1) return " Not enough memory for music! ";
+      if (PlayerError == -1) return "Not enough memory for DMA buffer!";
+      return "";
+    case -2: return " Wrong file format. Not a S3M ? ";
+    case -3: return " File corrupt. ";
+    case -4: return " File does not exist. ";
+    case -7: return " Need a 386 or higher. ";
+    case -8: return " No sounddevice set. (wrong code - shame on you programmer) ";
+    case -11: return " Loading stoped by user <- only for betatest ! ";
+    default:
+      return " Somethings going wrong, but I dounno about that errorcode: " + std::to_string(code) + "  ";
+  }
+}
+
+void ReportPlayerError(int16_t code) {
+  pc::ConsoleWrite(PlayerErrorMessage(code));
+  pc::ConsoleWriteLine("PROGRAM HALTED.\a");
+  ShowCursor();
+  pc::EndProgram(0);
+}

@@ -1,0 +1,47 @@
+// The program's entry on the emulated PC: start-up, the shell, and every end through the exit
+// handlers, with a pending run-time error report written last.
+#include "shell/program.h"
+
+#include "machine/console.h"
+#include "machine/pc.h"
+#include "music/player.h"
+#include "shell/exit_procs.h"
+#include "shell/heap.h"
+#include "shell/module_image.h"
+#include "shell/shell.h"
+#include "shell/timer.h"
+
+namespace {
+
+// What DOS loads and reserves for the program: its PSP, code and tables, the built-in song,
+// the stack and the scene heap.
+uint32_t ProgramBytes() { return 256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + kHeapLimit; }
+
+void RestoreTimerAtExit() { RestoreTimer(); }
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  int code = 0;
+  try {
+    uint16_t segment, largest;
+    if (pc::DosAllocate(uint16_t((ProgramBytes() + 15) / 16), segment, largest) != 0) {
+      pc::ConsoleWriteLine("Program too big to fit in memory");
+      pc::EndProgram(8);
+    }
+    HeapRelease(0);
+    AddExitProc(&RestoreTimerAtExit);
+    StartupPlayer();
+    RunShell(arguments);
+  } catch (const pc::ProgramEnd& end) {
+    code = end.code;
+  }
+  try {
+    RunExitProcs();
+  } catch (const pc::ProgramEnd&) {
+  }
+  std::string report = TakeRunTimeErrorReport();
+  if (!report.empty()) pc::ConsoleWriteLine(report);
+  pc::ConsoleFlush();
+  return code;
+}

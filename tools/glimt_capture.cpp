@@ -1,0 +1,333 @@
+// glimt-capture: runs the whole program on the capture machine, headless, deterministic and as
+// fast as the processor allows; writes its refreshes as PNG files, its sound as WAV and its
+// events as JSON Lines, and answers the sound menu from a script.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/capture/capture_machine.h"
+#include "machine/png_file.h"
+#include "shell/module_image.h"
+#include "shell/show_start.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: glimt-capture [options] [-- program arguments]\n"
+    "  --sound auto|manual|none  how the scripted keys answer the sound menu (default auto)\n"
+    "  --menu-seconds S          let the menu run untouched for S emulated seconds first\n"
+    "  --frames DIR              write every refresh as DIR/000000.png, DIR/000001.png, ...\n"
+    "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
+    "  --log FILE                write the event log as JSON Lines\n"
+    "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
+    "  --scene N                 start the show at scene N (1..6)\n"
+    "  --stats                   print frames, emulated seconds and processor time per scene\n"
+    "  --write-module FILE       write the built-in song to FILE and exit\n";
+
+struct Options {
+  std::string sound = "auto";
+  double menu_seconds = 0;
+  std::string frames_dir, wav_path, log_path, module_path;
+  double esc_at = -1;
+  int scene = 1;
+  bool stats = false;
+  std::vector<std::string> program_arguments;
+};
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == '\0' && std::isfinite(value) && value >= 0;
+}
+
+// Returns false with a message on standard error for a bad command line.
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "glimt-capture: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    double number = 0;
+    if (a == "--") {
+      o.program_arguments.assign(argv + i + 1, argv + argc);
+      return true;
+    } else if (a == "--sound") {
+      const char* v = value("--sound");
+      if (!v) return false;
+      o.sound = v;
+      if (o.sound != "auto" && o.sound != "manual" && o.sound != "none") {
+        std::fprintf(stderr, "glimt-capture: --sound takes auto, manual or none, not '%s'\n", v);
+        return false;
+      }
+    } else if (a == "--menu-seconds" || a == "--esc-at") {
+      const char* v = value(a.c_str());
+      if (!v) return false;
+      if (!ParseNumber(v, number)) {
+        std::fprintf(stderr, "glimt-capture: %s takes a number of seconds, not '%s'\n", a.c_str(), v);
+        return false;
+      }
+      (a == "--esc-at" ? o.esc_at : o.menu_seconds) = number;
+    } else if (a == "--scene") {
+      const char* v = value("--scene");
+      if (!v) return false;
+      if (!ParseNumber(v, number) || number < 1 || number > 6 || number != std::floor(number)) {
+        std::fprintf(stderr, "glimt-capture: --scene takes 1 to 6, not '%s'\n", v);
+        return false;
+      }
+      o.scene = int(number);
+    } else if (a == "--frames" || a == "--wav" || a == "--log" || a == "--write-module") {
+      const char* v = value(a.c_str());
+      if (!v) return false;
+      (a == "--frames" ? o.frames_dir : a == "--wav" ? o.wav_path : a == "--log" ? o.log_path : o.module_path) = v;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else {
+      std::fprintf(stderr, "glimt-capture: unknown option '%s'\n%s", a.c_str(), kUsage);
+      return false;
+    }
+  }
+  return true;
+}
+
+double ProcessorSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A WAV file written as the sound arrives; the sizes are filled in when it is closed.
+class WavWriter {
+ public:
+  bool Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) return false;
+    uint8_t header[44] = {};
+    return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+  }
+  void Write(const float* frames, std::size_t count, uint32_t rate, int channels) {
+    if (!file_) return;
+    rate_ = rate;
+    channels_ = channels;
+    buffer_.resize(count * channels);
+    for (std::size_t i = 0; i < count * std::size_t(channels); ++i)
+      buffer_[i] = int16_t(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
+    ok_ &= std::fwrite(buffer_.data(), 2, buffer_.size(), file_) == buffer_.size();
+    bytes_ += buffer_.size() * 2;
+  }
+  bool Close() {
+    if (!file_) return true;
+    uint8_t h[44];
+    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = uint8_t(v >> (8 * i)); };
+    auto put16 = [&](int at, uint16_t v) { h[at] = uint8_t(v); h[at + 1] = uint8_t(v >> 8); };
+    std::memcpy(h, "RIFF", 4);
+    put32(4, uint32_t(36 + bytes_));
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, uint16_t(channels_));
+    put32(24, rate_);
+    put32(28, rate_ * channels_ * 2);
+    put16(32, uint16_t(channels_ * 2));
+    put16(34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(40, uint32_t(bytes_));
+    std::fseek(file_, 0, SEEK_SET);
+    ok_ &= std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+    ok_ &= std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok_;
+  }
+
+ private:
+  FILE* file_ = nullptr;
+  std::vector<int16_t> buffer_;
+  uint64_t bytes_ = 0;
+  uint32_t rate_ = 45454;
+  int channels_ = 2;
+  bool ok_ = true;
+};
+
+struct SceneStats {
+  uint64_t frames = 0;
+  double start = 0, end = 0;
+  std::vector<double> cpu;
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The label the menu writes at column 60, row 24.
+std::string MenuLabel() {
+  const uint8_t* text = pc::TextMemory() + (23 * 80 + 59) * 2;
+  std::string label;
+  for (int i = 0; i < 16; ++i) label += char(text[2 * i]);
+  return label;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) return 2;
+
+  if (!o.module_path.empty()) {
+    FILE* f = std::fopen(o.module_path.c_str(), "wb");
+    bool ok = f && std::fwrite(ModuleImage, 1, kModuleImageSize, f) == kModuleImageSize;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.module_path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  if (!o.frames_dir.empty() && ::mkdir(o.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "glimt-capture: cannot create %s: %s\n", o.frames_dir.c_str(), std::strerror(errno));
+    return 2;
+  }
+
+  pc::CaptureOptions capture;
+  capture.echo_console = true;
+  std::ofstream log_file;
+  if (!o.log_path.empty()) {
+    log_file.open(o.log_path, std::ios::trunc);
+    if (!log_file) {
+      std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.log_path.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+  WavWriter wav;
+  if (!o.wav_path.empty() && !wav.Open(o.wav_path)) {
+    std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.wav_path.c_str(), std::strerror(errno));
+    return 2;
+  }
+
+  // Statistics: processor time per refresh, without the time spent writing files.
+  std::map<int, SceneStats> stats;
+  int scene = 0;
+  double last_mark = ProcessorSeconds(), io_seconds = 0;
+  bool write_failed = false;
+  std::vector<uint32_t> rgb;
+
+  capture.on_log = [&](const std::string& line) {
+    double io_start = ProcessorSeconds();
+    if (log_file) log_file << line << '\n';
+    io_seconds += ProcessorSeconds() - io_start;
+    int n = 0;
+    if (std::sscanf(line.c_str(), "{\"t\":%*f,\"refresh\":%*u,\"event\":\"scene-start\",\"scene\":%d", &n) == 1) {
+      scene = n;
+      stats[n].start = pc::Now();
+      last_mark = ProcessorSeconds();
+      io_seconds = 0;
+    } else if (line.find("\"event\":\"scene-end\"") != std::string::npos) {
+      stats[scene].end = pc::Now();
+      scene = 0;
+    }
+  };
+  capture.on_refresh = [&](const pc::Picture& picture, uint64_t index) {
+    double now = ProcessorSeconds();
+    if (scene > 0) {
+      stats[scene].frames++;
+      stats[scene].cpu.push_back(now - last_mark - io_seconds);
+    }
+    if (!o.frames_dir.empty() && !write_failed) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(index));
+      std::string error;
+      bool ok;
+      if (picture.mode == pc::kGraphicsMode) {
+        std::array<std::array<uint8_t, 3>, 256> palette;
+        for (int i = 0; i < 256; ++i)
+          for (int c = 0; c < 3; ++c) palette[i][c] = pc::Expand6(picture.dac_at_end[i][c]);
+        ok = pc::WritePngIndexed(o.frames_dir + name, 320, 200, picture.graphics.data(), palette, &error);
+      } else {
+        int w, h;
+        pc::ComposePicture(picture, rgb, w, h);
+        ok = pc::WritePngRgb(o.frames_dir + name, w, h, rgb.data(), &error);
+      }
+      if (!ok) {
+        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+        write_failed = true;
+      }
+    }
+    last_mark = ProcessorSeconds();
+    io_seconds = 0;
+  };
+  if (!o.wav_path.empty())
+    capture.on_sound = [&](const float* frames, std::size_t count, uint32_t rate, int channels) {
+      double io_start = ProcessorSeconds();
+      wav.Write(frames, count, rate, channels);
+      io_seconds += ProcessorSeconds() - io_start;
+    };
+
+  // The scripted answer to the menu: Enter at once, or Down held until the wanted label shows.
+  enum class MenuScript { Waiting, Holding, Done } menu = MenuScript::Waiting;
+  const std::string wanted = o.sound == "none" ? "NO SOUND        " : "MANUAL SOUND    ";
+  pc::CaptureBackend* backend_ptr = nullptr;
+  capture.on_poll = [&](double now) {
+    if (menu == MenuScript::Done || now < o.menu_seconds) return;
+    auto press = [&](uint8_t scan, bool down, uint16_t bios) { backend_ptr->AddKey({now, scan, down, bios}); };
+    if (o.sound == "auto") {
+      press(pc::kScanEnter, true, 0x1C0D);
+      press(pc::kScanEnter, false, 0);
+      menu = MenuScript::Done;
+    } else if (menu == MenuScript::Waiting) {
+      press(pc::kScanDown, true, 0x5000);
+      menu = MenuScript::Holding;
+    } else if (MenuLabel() == wanted) {
+      press(pc::kScanDown, false, 0);
+      press(pc::kScanEnter, true, 0x1C0D);
+      press(pc::kScanEnter, false, 0);
+      if (o.sound == "manual") {
+        // The player's dialogue: the capture card is output 1.
+        backend_ptr->AddKey({now + 0.2, 2, true, 0x0231});
+        backend_ptr->AddKey({now + 0.25, 2, false, 0});
+        backend_ptr->AddKey({now + 0.3, pc::kScanEnter, true, 0x1C0D});
+        backend_ptr->AddKey({now + 0.35, pc::kScanEnter, false, 0});
+      }
+      menu = MenuScript::Done;
+    }
+  };
+  if (o.esc_at >= 0) capture.keys.push_back({o.esc_at, pc::kScanEsc, true, 0x011B});
+
+  pc::CaptureBackend backend(capture);
+  backend_ptr = &backend;
+  FirstScene = o.scene;
+  int code = pc::RunCaptured(backend, o.program_arguments);
+
+  if (!wav.Close()) {
+    std::fprintf(stderr, "glimt-capture: cannot write %s\n", o.wav_path.c_str());
+    write_failed = true;
+  }
+  if (log_file) {
+    log_file.close();
+    if (!log_file) write_failed = true;
+  }
+  if (o.stats) {
+    std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms\n");
+    for (auto& [n, s] : stats)
+      std::fprintf(stderr, "%5d  %6llu  %10.2f  %20.3f  %6.3f\n", n, static_cast<unsigned long long>(s.frames),
+                   s.end - s.start, Percentile(s.cpu, 0.5) * 1e3, Percentile(s.cpu, 0.99) * 1e3);
+  }
+  if (write_failed) return code == 0 ? 1 : code;
+  return code;
+}
