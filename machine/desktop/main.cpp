@@ -1,0 +1,34 @@
+// glimt: the intro on the desktop machine. Ctrl+C and SIGTERM end the show as Esc does, so
+// the timer, the sound and the terminal are put back and the program still exits with 0.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/desktop/desktop_backend.h"
+#include "shell/program.h"
+
+namespace {
+
+extern "C" void OnStopSignal(int) { desktop::DesktopBackend::RequestStop(); }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  desktop::DesktopBackend backend;
+  pc::InstallBackend(&backend);
+  CatchStopSignals();
+  const int code = RunProgram(arguments);
+  pc::InstallBackend(nullptr);
+  return code;
+}

@@ -1,0 +1,127 @@
+#include "machine/desktop/sdl_sound.h"
+
+#include <algorithm>
+
+namespace desktop {
+namespace {
+
+constexpr double kLeadSeconds = 0.09;     // queued ahead of the device: small, yet no dropouts
+constexpr uint16_t kBufferFrames = 512;   // the device's own buffer
+constexpr uint32_t kFallbackRate = 48000;
+constexpr uint32_t kSilentRate = 45454;
+
+}  // namespace
+
+SdlSound::~SdlSound() {
+  Close();
+  if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlSound::StartAudio() {
+  if (!audio_tried_) {
+    audio_tried_ = true;
+    audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  return audio_up_;
+}
+
+int SdlSound::OutputCount() { return StartAudio() ? std::max(0, SDL_GetNumAudioDevices(0)) : 0; }
+
+std::string SdlSound::OutputName(int index) {
+  const char* name = StartAudio() ? SDL_GetAudioDeviceName(index, 0) : nullptr;
+  return name ? name : "";
+}
+
+uint32_t SdlSound::MaxRate(pc::SoundOutput kind, int index) {
+  if (kind == pc::SoundOutput::Silent) return kSilentRate;
+  if (!StartAudio()) return kFallbackRate;
+  SDL_AudioSpec spec{};
+  int result = -1;
+  if (kind == pc::SoundOutput::Default) {
+    char* name = nullptr;
+    result = SDL_GetDefaultAudioInfo(&name, &spec, 0);
+    SDL_free(name);
+  } else {
+    result = SDL_GetAudioDeviceSpec(index, 0, &spec);
+  }
+  return result == 0 && spec.freq > 0 ? static_cast<uint32_t>(spec.freq) : kFallbackRate;
+}
+
+bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stereo, double now) {
+  Close();
+  rate_ = rate;
+  channels_ = stereo ? 2 : 1;
+  written_ = heard_ = 0;
+  start_ = now;
+  if (kind == pc::SoundOutput::Silent) {
+    open_ = silent_ = true;
+    return true;
+  }
+  if (!StartAudio()) return false;
+  const char* name = nullptr;
+  if (kind == pc::SoundOutput::Numbered) {
+    name = SDL_GetAudioDeviceName(index, 0);
+    if (!name) return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(rate);
+  want.format = AUDIO_F32SYS;
+  want.channels = static_cast<Uint8>(channels_);
+  want.samples = kBufferFrames;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
+  device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  if (device_ == 0) return false;
+  device_buffer_ = have.samples;
+  open_ = true;
+  silent_ = false;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+uint64_t SdlSound::FramesQueued() const {
+  return SDL_GetQueuedAudioSize(device_) / (sizeof(float) * static_cast<uint32_t>(channels_));
+}
+
+uint64_t SdlSound::FramesDue(double now) const {
+  return static_cast<uint64_t>(std::max(0.0, now - start_) * rate_);
+}
+
+std::size_t SdlSound::FramesWanted(double now) {
+  if (!open_) return 0;
+  const int64_t lead = static_cast<int64_t>(kLeadSeconds * rate_);
+  // How far what was written runs ahead of what is playing (behind the clock: negative).
+  const int64_t ahead = silent_ ? static_cast<int64_t>(written_) - static_cast<int64_t>(FramesDue(now))
+                                : static_cast<int64_t>(FramesQueued());
+  return ahead >= lead ? 0 : static_cast<std::size_t>(lead - ahead);
+}
+
+void SdlSound::Write(const float* frames, std::size_t count) {
+  if (!open_) return;
+  if (!silent_) {
+    SDL_QueueAudio(device_, frames,
+                   static_cast<Uint32>(count * sizeof(float) * static_cast<std::size_t>(channels_)));
+  }
+  written_ += count;
+}
+
+uint64_t SdlSound::FramesHeard(double now) {
+  if (!open_) return heard_;
+  uint64_t heard;
+  if (silent_) {
+    heard = std::min(written_, FramesDue(now));
+  } else {
+    const uint64_t pending = FramesQueued() + device_buffer_;
+    heard = written_ > pending ? written_ - pending : 0;
+  }
+  heard_ = std::max(heard_, heard);
+  return heard_;
+}
+
+void SdlSound::Close() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  open_ = silent_ = false;
+}
+
+}  // namespace desktop

@@ -1,0 +1,157 @@
+#include "machine/desktop/sharp_window.h"
+
+#include <algorithm>
+
+namespace desktop {
+namespace {
+
+constexpr int kDefaultWidth = 960, kDefaultHeight = 720;
+
+// The default window: 960x720, or the largest 4:3 size within 80 % of a smaller desktop.
+void DefaultSize(int& width, int& height) {
+  width = kDefaultWidth;
+  height = kDefaultHeight;
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) return;
+  const int limit_w = desktop.w * 4 / 5, limit_h = desktop.h * 4 / 5;
+  if (width <= limit_w && height <= limit_h) return;
+  height = std::min(limit_h, limit_w * 3 / 4);
+  width = height * 4 / 3;
+}
+
+// The largest 4:3 rectangle centred in an output of `width` x `height`.
+SDL_Rect Letterbox(int width, int height) {
+  SDL_Rect r;
+  if (static_cast<int64_t>(width) * 3 > static_cast<int64_t>(height) * 4) {
+    r.h = height;
+    r.w = height * 4 / 3;
+  } else {
+    r.w = width;
+    r.h = width * 3 / 4;
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+// The smallest whole factor that brings `size` to at least `target`, within `limit` pixels.
+int WholeFactor(int size, int target, int limit) {
+  int factor = std::max(1, (target + size - 1) / size);
+  if (limit > 0) factor = std::max(1, std::min(factor, limit / size));
+  return factor;
+}
+
+}  // namespace
+
+SharpWindow::~SharpWindow() { Close(); }
+
+void SharpWindow::Close() {
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  if (source_) SDL_DestroyTexture(source_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  intermediate_ = source_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  source_width_ = source_height_ = intermediate_width_ = intermediate_height_ = 0;
+}
+
+bool SharpWindow::Open(std::string& error) {
+  int width, height;
+  DefaultSize(width, height);
+  window_ = SDL_CreateWindow("GLIMT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  // The emulated retrace sets the pace: a 60 Hz display must never hold a frame back.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_width_ = info.max_texture_width;
+    max_texture_height_ = info.max_texture_height;
+  }
+  targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool SharpWindow::PrepareSource(int width, int height) {
+  if (source_ && width == source_width_ && height == source_height_) return true;
+  if (source_) SDL_DestroyTexture(source_);
+  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              width, height);
+  if (!source_) return false;
+  SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+  source_width_ = width;
+  source_height_ = height;
+  return true;
+}
+
+SDL_Texture* SharpWindow::Intermediate(int width, int height) {
+  if (intermediate_ && width == intermediate_width_ && height == intermediate_height_)
+    return intermediate_;
+  if (intermediate_) SDL_DestroyTexture(intermediate_);
+  intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    width, height);
+  if (!intermediate_) return nullptr;
+  SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
+  intermediate_width_ = width;
+  intermediate_height_ = height;
+  return intermediate_;
+}
+
+void SharpWindow::Show(const uint32_t* pixels, int width, int height) {
+  if (!window_ || !PrepareSource(width, height)) return;
+  SDL_UpdateTexture(source_, nullptr, pixels, width * static_cast<int>(sizeof(uint32_t)));
+  Repaint();
+}
+
+void SharpWindow::Repaint() {
+  if (!window_) return;
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (source_ && out_w > 0 && out_h > 0) {
+    const SDL_Rect box = Letterbox(out_w, out_h);
+    SDL_Texture* sharp = nullptr;
+    if (targets_) {
+      sharp = Intermediate(source_width_ * WholeFactor(source_width_, box.w, max_texture_width_),
+                           source_height_ * WholeFactor(source_height_, box.h, max_texture_height_));
+    }
+    if (sharp && SDL_SetRenderTarget(renderer_, sharp) == 0) {
+      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, sharp, nullptr, &box);
+    } else {
+      SDL_RenderCopy(renderer_, source_, nullptr, &box);  // no render targets: plain nearest
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SharpWindow::ToggleFullScreen() {
+  if (!window_) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Repaint();
+}
+
+void SharpWindow::Hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
+}  // namespace desktop

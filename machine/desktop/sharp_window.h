@@ -1,0 +1,49 @@
+// The desktop's window onto the emulated VGA: shows each refresh's pixels at 4:3, sharply
+// scaled (nearest-neighbour up to a whole multiple of the picture at least as large as the
+// window, then linear down to it, so no pixel row looks thicker than another), letterboxed in a
+// window of any shape, presented at once without waiting for the display's own refresh.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+namespace desktop {
+
+class SharpWindow {
+ public:
+  SharpWindow() = default;
+  SharpWindow(const SharpWindow&) = delete;
+  SharpWindow& operator=(const SharpWindow&) = delete;
+  ~SharpWindow();
+
+  // Opens the window "GLIMT" (the video subsystem must be up); false with SDL's reason in
+  // `error` when no window can be made.
+  bool Open(std::string& error);
+  // Closes the window and frees what it drew with.
+  void Close();
+  bool IsOpen() const { return window_ != nullptr; }
+  // Shows `width` x `height` pixels (0x00RRGGBB, rows top down) and presents them.
+  void Show(const uint32_t* pixels, int width, int height);
+  // Draws the last picture again (the window was resized or uncovered).
+  void Repaint();
+  // Switches between a window and desktop full screen.
+  void ToggleFullScreen();
+  void Hide();
+
+ private:
+  bool PrepareSource(int width, int height);
+  SDL_Texture* Intermediate(int width, int height);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;        // the picture as composed, 1:1
+  SDL_Texture* intermediate_ = nullptr;  // the picture at a whole multiple, nearest-neighbour
+  int source_width_ = 0, source_height_ = 0;
+  int intermediate_width_ = 0, intermediate_height_ = 0;
+  int max_texture_width_ = 0, max_texture_height_ = 0;  // 0: no limit
+  bool targets_ = false;  // the renderer can draw into textures
+};
+
+}  // namespace desktop
