@@ -51,9 +51,11 @@ void BlurDecayBandInPlace(uint8_t* buffer) {
     uint32_t sum = Load32(buffer + p - 320) + Load32(buffer + p + 320) + (Load32(buffer + p) << 8) +
                    Load32(buffer + p + 1);
     // 32-bit adds: a byte sum above 255 carries into the next pixel, the top carry is lost.
-    uint32_t result = DecayPacked(sum + previousTop);
-    Store32(buffer + p, result);
-    previousTop = result >> 24;
+    sum += previousTop;
+    Store32(buffer + p, DecayPacked(sum));
+    // Only the top byte feeds the next group; working it out alone keeps the chain short.
+    const uint32_t top = sum >> 26;
+    previousTop = top - (top != 0);
   }
 }
 
@@ -108,6 +110,24 @@ void BlurDecayBand(const uint8_t* source, VirtualScreen destination) {
 
 void ShiftOddLines(int16_t add, int16_t start, int16_t lines, int16_t offset, VirtualScreen buffer) {
   const auto addByte = static_cast<uint8_t>(add);
+  const long last = static_cast<uint16_t>(start) + 320L * lines + (offset > 0 ? offset : 0);
+  if (offset >= 0 && lines > 0 && last <= kBufferStorage) {
+    // Nothing wraps and every fetch lies ahead of or between the bytes already processed, so
+    // each odd line reads only old values: a copy of the line taken first gives the same result.
+    uint8_t* line = buffer + static_cast<uint16_t>(start);
+    std::array<uint8_t, 320> fetched;
+    std::array<uint16_t, 160> pairs;
+    for (int n = 0; n < lines; ++n, line += kScreenWidth) {
+      if ((n & 1) == 0 && addByte == 0) continue;  // adding 0 to an even line changes nothing
+      std::memcpy(fetched.data(), (n & 1) ? line + offset : line, 320);
+      std::memcpy(pairs.data(), line, 320);
+      // Pairs of pixels as little-endian 16-bit words: the low byte is the processed pixel.
+      for (int k = 0; k < 160; ++k)
+        pairs[k] = static_cast<uint16_t>((pairs[k] & 0xFF00) | static_cast<uint8_t>(fetched[2 * k] + addByte));
+      std::memcpy(line, pairs.data(), 320);
+    }
+    return;
+  }
   for (int n = 0; n < lines; ++n) {
     // Line starts and fetch offsets are 16-bit: they wrap at 65536.
     const auto line = static_cast<uint16_t>(start + kScreenWidth * n);

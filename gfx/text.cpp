@@ -19,20 +19,26 @@ constexpr std::array<int8_t, 256> kSmallCells = [] {
   return cells;
 }();
 
-// Walks the w x h cell at cell * w * h of `font` and hands each ink byte with its 16-bit
-// destination offset to `put`. A cell that does not lie wholly inside the font draws nothing
-// rather than reading past the table.
-template <std::size_t Size, typename Put>
+// Walks the w x h cell at cell * w * h of `font`, handing each row's destination, its ink bytes
+// and the width to `row`. A row that would run past offset 65535 is split where the 16-bit offset
+// wraps. A cell that does not lie wholly inside the font draws nothing rather than reading past
+// the table.
+template <std::size_t Size, typename Row>
 inline void WalkCell(const std::array<uint8_t, Size>& font, int16_t x, int16_t y, int16_t cell,
-                     int16_t w, int16_t h, Put put) {
+                     int16_t w, int16_t h, uint8_t* buffer, Row row) {
   if (w <= 0 || h <= 0 || cell < 0) return;
   const long first = static_cast<long>(cell) * w * h;
   if (first + static_cast<long>(w) * h > static_cast<long>(Size)) return;
   const uint8_t* ink = font.data() + first;
   auto rowOffset = static_cast<uint16_t>(y * kScreenWidth + x);
-  for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i, ++ink)
-      if (*ink != 0) put(static_cast<uint16_t>(rowOffset + i), *ink);
+  for (int j = 0; j < h; ++j, ink += w) {
+    const int beforeWrap = kBufferStorage - rowOffset;
+    if (w <= beforeWrap) {
+      row(buffer + rowOffset, ink, w);
+    } else {
+      row(buffer + rowOffset, ink, beforeWrap);
+      row(buffer, ink + beforeWrap, w - beforeWrap);
+    }
     rowOffset = static_cast<uint16_t>(rowOffset + kScreenWidth);  // wraps at 65536
   }
 }
@@ -43,15 +49,25 @@ int SmallFontCell(unsigned char c) { return kSmallCells[c]; }
 
 void DrawSmallGlyph(int16_t x, int16_t y, int16_t cell, int16_t w, int16_t h, int16_t colour,
                     VirtualScreen buffer) {
-  WalkCell(SmallFont, x, y, cell, w, h, [&](uint16_t offset, uint8_t ink) {
-    buffer[offset] = static_cast<uint8_t>(ink + colour);
+  const auto offset = static_cast<uint8_t>(colour);
+  WalkCell(SmallFont, x, y, cell, w, h, buffer, [offset](uint8_t* out, const uint8_t* ink, int n) {
+    auto draw = [&](int count) {
+      for (int i = 0; i < count; ++i)
+        out[i] = ink[i] != 0 ? static_cast<uint8_t>(ink[i] + offset) : out[i];
+    };
+    // The callers' 6-wide rows get a loop the compiler unrolls; any other width the plain one.
+    n == kSmallCellWidth ? draw(kSmallCellWidth) : draw(n);
   });
 }
 
 void AddBigGlyph(int16_t x, int16_t y, int16_t cell, int16_t w, int16_t h, int16_t colour,
                  VirtualScreen buffer) {
-  WalkCell(BigFont, x, y, cell, w, h, [&](uint16_t offset, uint8_t ink) {
-    buffer[offset] = static_cast<uint8_t>(buffer[offset] + ink + colour);
+  const auto offset = static_cast<uint8_t>(colour);
+  WalkCell(BigFont, x, y, cell, w, h, buffer, [offset](uint8_t* out, const uint8_t* ink, int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint8_t mask = ink[i] != 0 ? 0xFF : 0;
+      out[i] = static_cast<uint8_t>(out[i] + ((ink[i] + offset) & mask));
+    }
   });
 }
 

@@ -153,17 +153,23 @@ Buffer Distinct() {
 }
 
 TEST(ShiftOddLinesTest, OddLinesFetchFromTheRightEvenLinesAdd) {
+  // Forward fetches only ever see old bytes: ahead in the line, between the processed bytes, or
+  // (offset 7 at the end of a line) in the next, not yet processed line.
   const Buffer original = Distinct();
-  for (int16_t add : {0, 3}) {
+  struct Case {
+    int16_t add, offset;
+  };
+  for (const Case& c : {Case{0, 2}, Case{3, 2}, Case{0, 0}, Case{5, 1}, Case{250, 7}}) {
     Buffer b = original;
-    ShiftOddLines(add, 30, 170, 2, b.data());
+    ShiftOddLines(c.add, 30, 170, c.offset, b.data());
     for (int n = 0; n < 170; ++n)
       for (int i = 0; i < 320; ++i) {
         const int p = 30 + 320 * n + i;
         const int expected = i % 2 != 0    ? original[p]
-                             : n % 2 == 0 ? original[p] + add
-                                          : original[p + 2] + add;
-        ASSERT_EQ(b[p], static_cast<uint8_t>(expected)) << "add " << add << " line " << n << " i " << i;
+                             : n % 2 == 0 ? original[p] + c.add
+                                          : original[p + c.offset] + c.add;
+        ASSERT_EQ(b[p], static_cast<uint8_t>(expected)) << "add " << c.add << " offset " << c.offset
+                                                         << " line " << n << " i " << i;
       }
     EXPECT_TRUE(std::equal(b.begin(), b.begin() + 30, original.begin()));
     EXPECT_TRUE(std::equal(b.begin() + 30 + 320 * 170, b.end(), original.begin() + 30 + 320 * 170));
