@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/capture/capture_machine.h"
+#include "machine/capture/menu_script.h"
 #include "machine/png_file.h"
 #include "shell/module_image.h"
 #include "shell/show_start.h"
@@ -176,14 +177,6 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The label the menu writes at column 60, row 24.
-std::string MenuLabel() {
-  const uint8_t* text = pc::TextMemory() + (23 * 80 + 59) * 2;
-  std::string label;
-  for (int i = 0; i < 16; ++i) label += char(text[2 * i]);
-  return label;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,34 +272,10 @@ int main(int argc, char** argv) {
       io_seconds += ProcessorSeconds() - io_start;
     };
 
-  // The scripted answer to the menu: Enter at once, or Down held until the wanted label shows.
-  enum class MenuScript { Waiting, Holding, Done } menu = MenuScript::Waiting;
-  const std::string wanted = o.sound == "none" ? "NO SOUND        " : "MANUAL SOUND    ";
+  // The scripted answer to the menu.
+  pc::MenuScript menu(o.sound, o.menu_seconds);
   pc::CaptureBackend* backend_ptr = nullptr;
-  capture.on_poll = [&](double now) {
-    if (menu == MenuScript::Done || now < o.menu_seconds) return;
-    auto press = [&](uint8_t scan, bool down, uint16_t bios) { backend_ptr->AddKey({now, scan, down, bios}); };
-    if (o.sound == "auto") {
-      press(pc::kScanEnter, true, 0x1C0D);
-      press(pc::kScanEnter, false, 0);
-      menu = MenuScript::Done;
-    } else if (menu == MenuScript::Waiting) {
-      press(pc::kScanDown, true, 0x5000);
-      menu = MenuScript::Holding;
-    } else if (MenuLabel() == wanted) {
-      press(pc::kScanDown, false, 0);
-      press(pc::kScanEnter, true, 0x1C0D);
-      press(pc::kScanEnter, false, 0);
-      if (o.sound == "manual") {
-        // The player's dialogue: the capture card is output 1.
-        backend_ptr->AddKey({now + 0.2, 2, true, 0x0231});
-        backend_ptr->AddKey({now + 0.25, 2, false, 0});
-        backend_ptr->AddKey({now + 0.3, pc::kScanEnter, true, 0x1C0D});
-        backend_ptr->AddKey({now + 0.35, pc::kScanEnter, false, 0});
-      }
-      menu = MenuScript::Done;
-    }
-  };
+  capture.on_poll = [&](double now) { menu.Poll(*backend_ptr, now); };
   if (o.esc_at >= 0) capture.keys.push_back({o.esc_at, pc::kScanEsc, true, 0x011B});
 
   pc::CaptureBackend backend(capture);

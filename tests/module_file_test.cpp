@@ -1,0 +1,139 @@
+#include "shell/module_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "capture_fixture.h"
+#include "machine/console.h"
+#include "music/player.h"
+#include "shell/module_image.h"
+
+namespace {
+
+using testing_support::RunShow;
+using testing_support::TempCurrentDirectory;
+
+TEST(ReportPlayerError, MessagesByCode) {
+  struct Case {
+    int16_t code, load_error, player_error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 0, 0, " Hmm no error what's wrong ? "},
+      {-1, -1, 0, " Not enough memory for music! "},
+      {-1, 0, -1, "Not enough memory for DMA buffer!"},
+      {-1, -1, -1, " Not enough memory for music! "},
+      {-1, -2, -8, ""},
+      {-2, 0, 0, " Wrong file format. Not a S3M ? "},
+      {-3, 0, 0, " File corrupt. "},
+      {-4, 0, 0, " File does not exist. "},
+      {-7, 0, 0, " Need a 386 or higher. "},
+      {-8, 0, 0, " No sounddevice set. (wrong code - shame on you programmer) "},
+      {-11, 0, 0, " Loading stoped by user <- only for betatest ! "},
+      {-9, 0, 0, " Somethings going wrong, but I dounno about that errorcode: -9  "},
+      {12, 0, 0, " Somethings going wrong, but I dounno about that errorcode: 12  "},
+  };
+  for (const Case& c : cases) {
+    LoadError = c.load_error;
+    PlayerError = c.player_error;
+    EXPECT_EQ(PlayerErrorMessage(c.code), c.message) << c.code;
+  }
+}
+
+TEST(ReportPlayerError, SharesOneLineWithTheHaltAndEndsWithCodeZero) {
+  testing_support::PoweredMachine machine;
+  int code = -1;
+  try {
+    ReportPlayerError(-3);
+  } catch (const pc::ProgramEnd& end) {
+    code = end.code;
+  }
+  pc::ConsoleFlush();
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(machine.backend().ConsoleLines().size(), 1u);
+  EXPECT_EQ(machine.backend().ConsoleLines()[0], " File corrupt. PROGRAM HALTED.\a");
+}
+
+TEST(ModuleFile, ANormalStartLeavesNoFileBehind) {
+  TempCurrentDirectory dir;
+  // Esc held from the first scene on: the run goes straight from the show to the shutdown.
+  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+}
+
+TEST(ModuleFile, AnExistingFileIsOverwrittenAndDeleted) {
+  TempCurrentDirectory dir;
+  std::ofstream("kordel.s3m") << "an older file";
+  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+}
+
+TEST(ModuleFile, AReadOnlyFileEndsTheRunWithError5RightAfterTheMenu) {
+  TempCurrentDirectory dir;
+  std::ofstream("kordel.s3m") << "read only";
+  ::chmod("kordel.s3m", 0444);
+  auto run = RunShow({}, "auto");
+  EXPECT_EQ(run.code, 5);  // also as root: the DOS layer honours the attribute itself
+  ASSERT_FALSE(run.console.empty());
+  EXPECT_NE(run.console.back().find("Runtime error 5"), std::string::npos);
+  std::ifstream in("kordel.s3m");
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "read only");
+  for (uint8_t mode : run.modes) EXPECT_EQ(mode, pc::kTextMode) << "no graphics after the menu";
+}
+
+TEST(ModuleFile, ASymbolicLinkIsNeverFollowed) {
+  TempCurrentDirectory dir;
+  std::ofstream("target.txt") << "precious";
+  ::symlink("target.txt", "kordel.s3m");
+  auto run = RunShow({}, "auto");
+  EXPECT_EQ(run.code, 5);
+  std::ifstream in("target.txt");
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "precious");
+  EXPECT_TRUE(dir.Holds("kordel.s3m"));
+}
+
+TEST(ModuleFile, AFullDiskIsError101) {
+  TempCurrentDirectory dir;
+  auto run = RunShow({}, "auto", [](pc::CaptureOptions& o) { o.setup.disk_space = 1000; });
+  EXPECT_EQ(run.code, 101);
+  ASSERT_FALSE(run.console.empty());
+  EXPECT_NE(run.console.back().find("Runtime error 101"), std::string::npos);
+}
+
+TEST(ModuleFile, ALoadFailureLeavesTheFileOnDisk) {
+  TempCurrentDirectory dir;
+  // So little DOS memory that the song's patterns and samples do not fit.
+  auto run = RunShow({}, "auto", [](pc::CaptureOptions& o) {
+    o.setup.conventional_free = 256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + 220000 + 8000 + 4096;
+  });
+  EXPECT_EQ(run.code, 0);
+  ASSERT_FALSE(run.console.empty());
+  EXPECT_EQ(run.console.back(), " Not enough memory for music! PROGRAM HALTED.\a");
+  EXPECT_TRUE(dir.Holds("kordel.s3m"));
+}
+
+TEST(RemoveModuleFile, ReportsEachFailureAndCarriesOn) {
+  TempCurrentDirectory dir;
+  testing_support::PoweredMachine machine;
+  uint8_t failed = 7;
+  RemoveModuleFile("missing.s3m", failed);
+  EXPECT_EQ(failed, 1);
+  std::ofstream("present.s3m") << "x";
+  ::chmod("present.s3m", 0444);
+  RemoveModuleFile("present.s3m", failed);
+  EXPECT_EQ(failed, 0);
+  EXPECT_FALSE(dir.Holds("present.s3m"));
+  ASSERT_EQ(machine.backend().ConsoleLines().size(), 1u);
+  EXPECT_EQ(machine.backend().ConsoleLines()[0], "Change attribute error: missing.s3m");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "music/player.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#include "capture_fixture.h"
+#include "tools/s3m_writer.h"
+
+namespace {
+
+using Position = std::pair<int, int>;
+
+// A beat on channel 0 every row, so every row sounds.
+s3m::Pattern BeatPattern() {
+  s3m::Pattern p;
+  for (int row = 0; row < s3m::kRows; ++row) {
+    p.rows[row][0].note = s3m::Note(4, 0);
+    p.rows[row][0].instrument = 1;
+  }
+  return p;
+}
+
+s3m::Module FixtureModule() {
+  s3m::Module m;
+  m.title = "position fixture";
+  s3m::Instrument beep;
+  beep.name = "beep";
+  for (int i = 0; i < 2000; ++i) beep.data.push_back(uint8_t(128 + ((i / 8) % 2 ? 40 : -40)));
+  m.instruments.push_back(beep);
+  m.patterns = {BeatPattern(), BeatPattern(), BeatPattern()};
+  m.patterns[0].rows[3][1].command = 'C';  // break to row 5 of the next pattern
+  m.patterns[0].rows[3][1].info = 0x05;
+  m.patterns[1].rows[7][1].command = 'B';  // jump to order 3
+  m.patterns[1].rows[7][1].info = 3;
+  m.orders = {0, s3m::kOrderSkip, 1, 2, s3m::kOrderEnd};
+  return m;
+}
+
+void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartupPlayer(); }
+  void TearDown() override {
+    StopOutput();
+    FreeModule();
+    DonePlayer();
+  }
+  testing_support::TempCurrentDirectory dir_;
+  testing_support::PoweredMachine machine_;
+};
+
+TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
+  WriteFile("fixture.s3m", s3m::WriteModule(FixtureModule()));
+  ASSERT_TRUE(LoadModule("fixture.s3m"));
+  ASSERT_TRUE(InitPlayer());
+  ASSERT_TRUE(UseDevice(0));
+  uint16_t rate = 45454;
+  uint8_t stereo = 1, sixteen = 0;
+  SetMixRate(rate, stereo);
+  LoopSong = 1;
+  ASSERT_TRUE(StartPlaying(stereo, sixteen, 0));
+
+  std::vector<Position> seen = {{MusicOrder, MusicRow}};
+  std::vector<double> when = {pc::Now()};
+  while (pc::Now() < 0.12 * (4 + 3 + 64 + 3)) {
+    pc::WaitVerticalRetrace();
+    Position p{MusicOrder, MusicRow};
+    if (p != seen.back()) {
+      seen.push_back(p);
+      when.push_back(pc::Now());
+    }
+  }
+  std::vector<Position> expected = {{0, 1}, {0, 2}, {0, 3}, {2, 5}, {2, 6}, {2, 7}};
+  for (int row = 0; row < 64; ++row) expected.push_back({3, row});
+  expected.push_back({0, 0});  // looped
+  expected.push_back({0, 1});
+  expected.push_back({0, 2});
+  ASSERT_GE(seen.size(), expected.size());
+  seen.resize(expected.size());
+  EXPECT_EQ(seen, expected);
+  // Rows last 0.12 s at speed 6, tempo 125; the position moves within a refresh of the row.
+  for (std::size_t i = 1; i < expected.size(); ++i)
+    EXPECT_NEAR(when[i], 0.12 * double(i), 1 / 70.0 + 0.003) << i;
+}
+
+TEST_F(PlayerTest, LoadErrors) {
+  EXPECT_FALSE(LoadModule("absent.s3m"));
+  EXPECT_EQ(LoadError, -4);
+  WriteFile("text.s3m", std::vector<uint8_t>(200, 'x'));
+  EXPECT_FALSE(LoadModule("text.s3m"));
+  EXPECT_EQ(LoadError, -2);
+  auto bytes = s3m::WriteModule(FixtureModule());
+  bytes.resize(0x70);  // the header promises patterns and samples the file does not hold
+  WriteFile("cut.s3m", bytes);
+  EXPECT_FALSE(LoadModule("cut.s3m"));
+  EXPECT_EQ(LoadError, -3);
+}
+
+TEST_F(PlayerTest, StartPlayingNeedsADeviceAndAModule) {
+  uint8_t stereo = 1, sixteen = 0;
+  EXPECT_FALSE(StartPlaying(stereo, sixteen, 0));
+  EXPECT_EQ(PlayerError, -8);
+  ASSERT_TRUE(UseDevice(0));
+  EXPECT_FALSE(StartPlaying(stereo, sixteen, 0));
+  EXPECT_EQ(PlayerError, -9);
+}
+
+TEST_F(PlayerTest, MixRateIsRaisedToTheFloorAndLoweredToTheCard) {
+  ASSERT_TRUE(UseDevice(2));  // the capture card plays at most 48000
+  struct Case {
+    uint16_t asked, granted;
+  };
+  for (Case c : {Case{45454, 45454}, Case{100, 4000}, Case{60000, 48000}}) {
+    uint16_t rate = c.asked;
+    SetMixRate(rate, 1);
+    EXPECT_EQ(rate, c.granted) << c.asked;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "gfx/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capture_fixture.h"
+#include "machine/inspect.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::vector<uint8_t> Buffer(uint8_t fill = 0) { return std::vector<uint8_t>(kBufferStorage, fill); }
+
+TEST(AddScreen, CarriesIntoTheRightNeighbourWithinAGroupOfFour) {
+  struct Case {
+    int offset;
+    uint8_t expect_here, expect_next;
+  };
+  for (Case c : {Case{0, 44, 8}, Case{3, 44, 7}}) {
+    auto src = Buffer(), dst = Buffer(7);
+    src[c.offset] = 200;
+    dst[c.offset] = 100;
+    AddScreen(src.data(), dst.data());
+    EXPECT_EQ(dst[c.offset], c.expect_here) << c.offset;
+    EXPECT_EQ(dst[c.offset + 1], c.expect_next) << "carry from offset " << c.offset;
+  }
+}
+
+TEST(AddScreen, MatchesAPerGroupReferenceOnRandomBuffers) {
+  auto src = Buffer(), dst = Buffer();
+  uint32_t seed = 12345;
+  for (int i = 0; i < kScreenBytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    src[i] = uint8_t(seed >> 16);
+    seed = seed * 1103515245u + 12345u;
+    dst[i] = uint8_t(seed >> 16);
+  }
+  auto expected = dst;
+  for (int i = 0; i < kScreenBytes; i += 4) {
+    uint32_t s = src[i] | src[i + 1] << 8 | src[i + 2] << 16 | uint32_t(src[i + 3]) << 24;
+    uint32_t d = expected[i] | expected[i + 1] << 8 | expected[i + 2] << 16 | uint32_t(expected[i + 3]) << 24;
+    d += s;
+    for (int b = 0; b < 4; ++b) expected[i + b] = uint8_t(d >> (8 * b));
+  }
+  AddScreen(src.data(), dst.data());
+  EXPECT_EQ(dst, expected);
+  EXPECT_EQ(dst[kScreenBytes], 0) << "nothing beyond the frame";
+}
+
+TEST(OverlayScreen, AddsTheValueWhereTheSourceIsSet) {
+  auto src = Buffer(), dst = Buffer(99);
+  src[0] = 50;
+  src[1] = 10;
+  OverlayScreen(-46, src.data(), dst.data());
+  EXPECT_EQ(dst[0], 4);
+  EXPECT_EQ(dst[1], 220);
+  EXPECT_EQ(dst[2], 99);
+}
+
+TEST(Fades, StepOneUnitTowardTheTargetInTheirDirectionOnly) {
+  testing_support::PoweredMachine machine;
+  CurrentPalette[0] = {63, 10, 0};
+  TargetPalette[0] = {0, 20, 0};
+  FadeStepDown();
+  EXPECT_EQ(CurrentPalette[0], (std::array<uint8_t, 3>{62, 10, 0}));
+  EXPECT_EQ(pc::CurrentDac()[0], (pc::Rgb6{62, 10, 0}));
+  CurrentPalette[0] = {63, 10, 0};
+  FadeStepUp();
+  EXPECT_EQ(CurrentPalette[0], (std::array<uint8_t, 3>{63, 11, 0}));
+  // Every component of every entry gets there within 63 steps.
+  for (int i = 0; i < 256; ++i) {
+    CurrentPalette[i] = {uint8_t(i % 64), 63, 0};
+    TargetPalette[i] = {0, 0, 0};
+  }
+  for (int step = 0; step < 63; ++step) FadeStepDown();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(pc::CurrentDac()[i], (pc::Rgb6{0, 0, 0}));
+}
+
+TEST(SetDacColor, KeepsSixBitsOfEachComponent) {
+  testing_support::PoweredMachine machine;
+  for (int v = 0; v < 256; ++v) {
+    SetDacColor(7, uint8_t(v), uint8_t(255 - v), uint8_t(v ^ 0x55));
+    EXPECT_EQ(pc::CurrentDac()[7], (pc::Rgb6{uint8_t(v & 63), uint8_t((255 - v) & 63), uint8_t((v ^ 0x55) & 63)}));
+  }
+}
+
+TEST(PresentFrame, WaitsForRetraceUnlessSkipRetraceIsOne) {
+  struct Case {
+    uint8_t skip;
+    uint64_t refreshes_after_two_frames;
+  };
+  // Waiting: each frame waits for its own retrace. Skipping: the first copy needs no wait,
+  // the second counts as one because the clock moves only when the machine waits.
+  for (Case c : {Case{0, 2}, Case{1, 1}, Case{2, 2}}) {
+    testing_support::PoweredMachine machine;
+    pc::SetVideoMode(pc::kGraphicsMode);
+    SkipRetrace = c.skip;
+    auto frame = Buffer(3);
+    PresentFrame(frame.data());
+    PresentFrame(frame.data());
+    EXPECT_EQ(machine.backend().RefreshCount(), c.refreshes_after_two_frames) << int(c.skip);
+    EXPECT_EQ(pc::VideoMemory()[100], 3);
+  }
+  SkipRetrace = 0;
+}
+
+TEST(WaitRetrace, AlwaysWaitsForAFreshRetrace) {
+  testing_support::PoweredMachine machine;
+  WaitRetrace();
+  double first = pc::Now();
+  WaitRetrace();  // called during the retrace that just began
+  EXPECT_NEAR(pc::Now() - first, 1 / 70.086, 1e-9);
+}
+
+}  // namespace
