@@ -47,25 +47,17 @@ BENCHMARK(BM_FiltersCopyScreenFloor);
 
 // The blurs settle towards a flat field if run on the same buffer forever; the fire values
 // (0..63) are what the scenes feed them, and a few passes do not change the work done.
-void BM_BlurScreen(benchmark::State& state) {
-  Buffer screen = Noise(2, 63);
+template <void (*Blur)(uint8_t*), int Pixels>
+void BM_Blur(benchmark::State& state) {
+  Buffer buffer = Noise(2, 63);
   for (auto _ : state) {
-    BlurScreen(screen.data());
+    Blur(buffer.data());
     benchmark::ClobberMemory();
   }
-  PerPixel(state, 63000);
+  PerPixel(state, Pixels);
 }
-BENCHMARK(BM_BlurScreen);
-
-void BM_BlurTexture(benchmark::State& state) {
-  Buffer texture = Noise(3, 63);
-  for (auto _ : state) {
-    BlurTexture(texture.data());
-    benchmark::ClobberMemory();
-  }
-  PerPixel(state, 65535);
-}
-BENCHMARK(BM_BlurTexture);
+BENCHMARK(BM_Blur<BlurScreen, 63000>)->Name("BM_BlurScreen");
+BENCHMARK(BM_Blur<BlurTexture, 65535>)->Name("BM_BlurTexture");
 
 void BM_BlurDecayBandInPlace(benchmark::State& state) {
   Buffer screen = Noise(4, 63);
