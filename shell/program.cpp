@@ -2,6 +2,7 @@
 // handlers, with a pending run-time error report written last.
 #include "shell/program.h"
 
+#include "gfx/objects3d.h"
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
@@ -29,6 +30,9 @@ int RunProgram(const std::vector<std::string>& arguments) {
       pc::ConsoleWriteLine("Program too big to fit in memory");
       pc::EndProgram(8);
     }
+    // The start-up set-up, in its order: the band corners of the 3D band, EMS detection (the
+    // memory report asks the driver itself), the console (fresh with the machine), the player.
+    SetBandCorners();
     HeapRelease(0);
     AddExitProc(&RestoreTimerAtExit);
     StartupPlayer();
