@@ -35,10 +35,13 @@ void PerPixel(benchmark::State& state, double pixels) {
       pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Source and destination 65536 bytes apart, as the scene heap lays frames out. (Two separate
+// vectors can land 16 bytes apart modulo 4096, where this machine's memcpy runs 15 times slower.)
 void BM_FiltersCopyScreenFloor(benchmark::State& state) {
-  Buffer source = Noise(1, 0xFF), destination(kBufferStorage);
+  Buffer frames = Noise(1, 0xFF);
+  frames.resize(2 * kBufferStorage);
   for (auto _ : state) {
-    CopyScreen(source.data(), destination.data());
+    CopyScreen(frames.data(), frames.data() + kBufferStorage);
     benchmark::ClobberMemory();
   }
   PerPixel(state, kScreenBytes);
