@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_fixture.h"
 #include "machine/capture/capture_machine.h"
 #include "machine/display.h"
 #include "machine/pc.h"
@@ -155,6 +156,24 @@ TEST(SoundMenu, BandFollowsTheBarStepsAndTheRestIsBlack) {
     // lower half block, so its lines 8..15 show colour 1.
     EXPECT_EQ(rgb[(2 * 16 + 12) * 720 + 4], Rgb(0, 0, 10));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundMenu, EscInTheWholeProgramEndsBeforeAnyFileIsWritten) {
+  testing_support::TempCurrentDirectory dir;
+  auto run = testing_support::RunShow({}, "", [](pc::CaptureOptions& o) {
+    o.keys.push_back({FrameTime(10), pc::kScanEsc, true, 0x011B});
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+  EXPECT_TRUE(run.console.empty()) << "nothing is printed after the menu";
+  EXPECT_GE(run.frame_hashes.size(), 10u);
+  for (uint8_t mode : run.modes) EXPECT_EQ(mode, pc::kTextMode);
+  const uint8_t* text = pc::TextMemory();
+  for (int at = 0; at < 4000; at += 2) ASSERT_EQ(text[at], ' ') << "the screen is cleared, cell " << at / 2;
 }
 
 }  // namespace

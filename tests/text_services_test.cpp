@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "capture_fixture.h"
 #include "machine/capture/capture_machine.h"
 #include "machine/pc.h"
 
@@ -37,6 +38,28 @@ TEST(DetectWindows, EachHostAnswer) {
     pc::InstallBackend(&backend);
     EXPECT_EQ(DetectWindows(), c.found);
     pc::InstallBackend(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program under each host: the two warning lines at row 20, no window, no module
+// file, exit code 0.
+TEST(DetectWindows, AHostEndsTheProgramWithTheWarningBeforeAnythingIsShown) {
+  for (const HostCase& c : kHostCases) {
+    if (!c.found) continue;
+    SCOPED_TRACE(c.name);
+    testing_support::TempCurrentDirectory dir;
+    auto run = testing_support::RunShow({}, "", [&](pc::CaptureOptions& o) { o.setup.multiplex = c.multiplex; });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.console, (std::vector<std::string>{"Warning! It is DOS intro!", "use \"/?\" for help"}));
+    EXPECT_TRUE(run.frame_hashes.empty()) << "the warning must not need the display";
+    EXPECT_FALSE(dir.Holds("kordel.s3m"));
+    const uint8_t* text = pc::TextMemory();
+    EXPECT_EQ(text[19 * 160], 'W') << "the first line goes to column 1, row 20";
+    EXPECT_EQ(text[20 * 160], 'u');
   }
 }
 
