@@ -53,6 +53,7 @@ struct MachineState {
   Dac dac_at_frame_start{};
   std::vector<DacWrite> dac_writes;
   bool display_announced = false;
+  bool in_retrace_wait = false;
   bool have_mode_picture = false;  // a mode change ended the frame's picture early
   Picture picture;                 // scratch picture handed to the backend
 

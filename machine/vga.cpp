@@ -84,6 +84,7 @@ void PowerOnVga() {
   s.in_retrace = false;
   s.waited_since_copy = true;
   s.display_announced = false;
+  s.in_retrace_wait = false;
   s.have_mode_picture = false;
   s.dac_writes.clear();
   s.dac_writes.reserve(4096);
@@ -173,8 +174,10 @@ uint8_t* TextMemory() { return State().text.data(); }
 void WaitVerticalRetrace() {
   auto& s = State();
   uint64_t next = NextRetrace();
+  s.in_retrace_wait = true;
   WaitServiced(RefreshStart(next));
-  EndRefresh(next);
+  s.in_retrace_wait = false;
+  EndRefresh(std::max(next, s.refresh + 1));
   s.in_retrace = true;
   s.waited_since_copy = true;
 }
@@ -209,7 +212,7 @@ namespace detail {
 // still has its screen shown once a whole refresh has passed without a retrace wait.
 void CatchUpRefreshes() {
   auto& s = State();
-  if (s.backend->VirtualClock() || !s.display_announced) return;
+  if (s.backend->VirtualClock() || !s.display_announced || s.in_retrace_wait) return;
   if (s.backend->Now() >= RefreshStart(s.refresh + 2)) EndRefresh(NextRetrace() - 1);
 }
 
