@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kRefreshSeconds = 1.0 / 70.086;  // the VGA's refresh period
 constexpr double kLongestFreeze = 0.1;            // show a picture at least this often
+constexpr double kSpinSeconds = 0.0002;           // below this a sleep may overshoot
 
 double LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
@@ -23,6 +24,29 @@ double LocalTimeOfDay() {
   const double fraction =
       std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+// SDL falls back to an invisible off-screen display when no real one answers; a window nobody
+// can see is no display, so those drivers serve only when asked for by name (SDL_VIDEODRIVER).
+bool StartVideo(std::string& error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    error = SDL_GetError();
+    return false;
+  }
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool wayland_reachable = SDL_getenv("XDG_RUNTIME_DIR") || (wayland && *wayland == '/');
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+    if (name == "wayland" && !wayland_reachable) continue;  // it would only complain
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (error.empty()) error = SDL_GetError();
+  }
+  if (error.empty()) error = "no display driver";
+  return false;
 }
 
 bool IsFullScreenShortcut(const SDL_Keysym& key) {
@@ -56,10 +80,10 @@ void DesktopBackend::WaitUntil(double t) {
     const double left = t - Now();
     if (left <= 0.0) return;
     if (window_.IsOpen()) SDL_PumpEvents();  // keep the window responsive; Poll delivers
-    if (left > 0.002) {
-      SDL_Delay(static_cast<Uint32>(std::min(left - 0.001, 0.010) * 1000.0));
+    if (left > kSpinSeconds) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.010)));
     } else {
-      std::this_thread::yield();  // the last millisecond, to be on time
+      std::this_thread::yield();  // the last moment, to be on time
     }
   }
 }
@@ -68,11 +92,9 @@ bool DesktopBackend::NeedWindow() {
   if (window_.IsOpen()) return true;
   if (window_failed_) return false;
   std::string error;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+  if (StartVideo(error)) {
     video_up_ = true;
     if (window_.Open(error)) return true;
-  } else {
-    error = SDL_GetError();
   }
   window_failed_ = true;
   std::fprintf(stderr, "glimt: cannot open a window: %s\n", error.c_str());
