@@ -34,6 +34,7 @@ struct Use {
   int channel = 0;  // 0-based
   std::string track;
   int transpose = 0;
+  std::vector<int> bars;  // extra transpose per 16-row bar of the track's own rows
   std::optional<int> volume;
   int first = 0, last = 63;
   int shift = 0;
@@ -175,6 +176,11 @@ Use ParseUse(const std::vector<std::string>& w, const Where& at) {
     const std::string& o = w[i];
     if (o[0] == '+' || o[0] == '-') {
       use.transpose = Number(o[0] == '+' ? o.substr(1) : o, at, -48, 48);
+    } else if (o.rfind("bars=", 0) == 0) {
+      std::stringstream list(o.substr(5));
+      std::string item;
+      while (std::getline(list, item, ',')) use.bars.push_back(Number(item, at, -48, 48));
+      if (use.bars.empty() || use.bars.size() > 4) Fail(at, "bars= takes one to four transposes");
     } else if (o.rfind("vol=", 0) == 0) {
       use.volume = Number(o.substr(4), at, 0, 64);
     } else if (o.rfind("rows=", 0) == 0) {
@@ -240,6 +246,11 @@ void ParseFile(const std::string& path, Source& source) {
         Fail(at, "master_volume N stereo|mono");
       }
       h.master_volume = static_cast<uint8_t>(Number(w[1], at, 16, 127) | (w[2] == "stereo" ? 0x80 : 0));
+    } else if (key == "panning") {
+      if (w.size() != 1 + kSongChannels) Fail(at, "panning takes 16 values 0 (left) .. 15 (right)");
+      for (int c = 0; c < kSongChannels; ++c) {
+        h.panning[c] = static_cast<uint8_t>(Number(w[1 + c], at, 0, 15));
+      }
     } else if (key == "orders") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         h.orders.push_back(static_cast<uint8_t>(Number(w[i], at, 0, 255)));
@@ -287,14 +298,17 @@ uint8_t Transpose(uint8_t note, int semitones, const Where& at) {
 // Lays one track onto a channel of a pattern, field by field over what is there.
 void Apply(const Use& use, const Track& track, const s3m::Module& module, s3m::Pattern& pattern) {
   for (int row = use.first; row <= use.last; ++row) {
-    int from = row - use.shift;
-    if (from < 0) continue;
+    const int unwrapped = row - use.shift;
+    if (unwrapped < 0) continue;
+    int from = unwrapped;
     if (from >= track.length) {
       if (use.once) continue;
       from %= track.length;
     }
     s3m::Cell src = track.cells[from];
-    src.note = Transpose(src.note, use.transpose, use.at);
+    int transpose = use.transpose;
+    if (!use.bars.empty()) transpose += use.bars[std::min<std::size_t>(unwrapped / 16, use.bars.size() - 1)];
+    src.note = Transpose(src.note, transpose, use.at);
     if (use.volume) {
       const bool sounds = src.note < s3m::kNoteOff;
       if (src.volume != s3m::kNoVolume) {

@@ -5,6 +5,7 @@
 // The notation, one statement a line, '#' to the end of a line is a comment:
 //   title "GLIMT"            speed 6        tempo 125      global_volume 64
 //   master_volume 48 stereo  orders 0 1 2 ... 255 255     (orders may span several lines)
+//   panning P1 .. P16        each channel's default panning, 0 (left) .. 15 (right)
 //   instrument SLOT "name" KIND key=value ...        (see song_synth.h for the kinds)
 //   track NAME LENGTH        then its rows, until the next statement:
 //     RR NOTE INS VOL FX     a cell: row (decimal), note C-4 / C#4 / ^^^ (off) / ...,
@@ -13,8 +14,10 @@
 //     grid STEPS NOTE INS VOL [FX]   one cell per step: X the volume given, x three quarters
 //                            of it, o half of it, . nothing; STEPS repeats over the track
 //   pattern N "label"        then one line per track laid onto a channel:
-//     CH TRACK [+T|-T] [vol=V] [rows=A-B] [shift=R] [once]
-//                            channel 1..16; transpose in semitones; volumes scaled by V/64;
+//     CH TRACK [+T|-T] [bars=T1,T2,T3,T4] [vol=V] [rows=A-B] [shift=R] [once]
+//                            channel 1..16; transpose in semitones, for the whole track or
+//                            bar by bar (16 rows each: a chord progression over one riff);
+//                            volumes scaled by V/64;
 //                            only pattern rows A..B written; track row 0 at pattern row R;
 //                            a track shorter than 64 rows repeats unless `once`. Later lines
 //                            overwrite the fields they fill in, so fills overlay a groove.

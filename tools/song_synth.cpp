@@ -128,15 +128,22 @@ s3m::Instrument Kick(const VoiceSource& voice) {
 }
 
 // Snares, hats, cymbals and sweeps: filtered noise with an optional pitched body.
-// With loop=1 the envelope stays open and the whole sample loops (a sustained noise that the
-// patterns sweep with pitch and volume effects); reverse=1 plays the sound backwards.
+// With loop=1 the last `hold` seconds (all of it when hold is 0) loop at the level the decay
+// has reached there: a cymbal's tail or a sustained noise that the patterns fade and sweep
+// with volume and pitch effects. reverse=1 plays a one-shot sound backwards.
 s3m::Instrument NoiseVoice(const VoiceSource& voice) {
   const Params p(voice, {{"rate", 22050}, {"length", 0.2}, {"attack", 0.0005}, {"decay", 0.06},
                          {"noise", 1.0}, {"hp", 0}, {"lp", 0}, {"bp", 0}, {"q", 0.7},
                          {"tone", 0}, {"tone_level", 0}, {"tone_decay", 0.05},
-                         {"tone_sweep", 1.0}, {"loop", 0}, {"reverse", 0}, {"seed", 1}});
+                         {"tone_sweep", 1.0}, {"loop", 0}, {"hold", 0}, {"reverse", 0},
+                         {"seed", 1}});
   const double rate = p["rate"];
   const std::size_t n = static_cast<std::size_t>(p["length"] * rate);
+  const bool loop = p["loop"] != 0;
+  const std::size_t hold = loop && p["hold"] > 0 ? static_cast<std::size_t>(p["hold"] * rate) : n;
+  if (loop && (hold > n || hold < 64)) p.Fail("hold must lie within the length");
+  const std::size_t loop_start = loop ? n - hold : n;
+  const std::size_t fade = loop ? std::min(hold / 4, static_cast<std::size_t>(rate * 0.01)) : 0;
   Noise noise(static_cast<uint32_t>(p["seed"]) * 2654435761u);
   std::vector<Biquad> filters;
   if (p["hp"] > 0) {
@@ -145,19 +152,20 @@ s3m::Instrument NoiseVoice(const VoiceSource& voice) {
   }
   if (p["lp"] > 0) filters.emplace_back(Biquad::Type::kLowPass, p["lp"], p["q"], rate);
   if (p["bp"] > 0) filters.emplace_back(Biquad::Type::kBandPass, p["bp"], p["q"], rate);
-  const bool loop = p["loop"] != 0;
-  // Let the filters settle on noise before the sample starts, so a loop has no start-up edge.
+  // Let the filters settle on noise before the sample starts, so there is no start-up edge.
   for (int i = 0; i < 2048; ++i) {
     double x = noise.Next();
     for (Biquad& f : filters) x = f.Run(x);
   }
-  std::vector<double> wave(n);
+  // `fade` samples more than kept: the natural continuation past the loop end.
+  std::vector<double> wave(n + fade);
   double phase = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  const double loop_at = loop_start / rate;
+  for (std::size_t i = 0; i < wave.size(); ++i) {
     const double t = i / rate;
     double x = noise.Next();
     for (Biquad& f : filters) x = f.Run(x);
-    const double env = loop ? 1.0 : std::min(1.0, t / p["attack"]) * std::exp(-t / p["decay"]);
+    const double env = std::min(1.0, t / p["attack"]) * std::exp(-std::min(t, loop_at) / p["decay"]);
     double v = p["noise"] * x * env;
     if (p["tone"] > 0) {
       const double f = p["tone"] * (1 + (p["tone_sweep"] - 1) * std::exp(-t / 0.01));
@@ -168,25 +176,24 @@ s3m::Instrument NoiseVoice(const VoiceSource& voice) {
     wave[i] = v;
   }
   if (loop) {
-    // Cross-fade the end into the start so the loop point is smooth.
-    const std::size_t fade = std::min(n / 4, static_cast<std::size_t>(rate * 0.01));
+    // The loop's first samples fade in from what would have followed its end, so the jump
+    // back to the loop start continues the sound without a step.
     for (std::size_t i = 0; i < fade; ++i) {
       const double a = static_cast<double>(i) / fade;
-      wave[i] = wave[i] * a + wave[n - fade + i] * (1 - a);
+      wave[loop_start + i] = wave[loop_start + i] * a + wave[n + i] * (1 - a);
     }
-    wave.resize(n - fade);
-  } else {
-    FadeTail(wave, rate);
   }
-  if (p["reverse"] != 0) std::reverse(wave.begin(), wave.end());
+  wave.resize(n);
+  if (!loop) FadeTail(wave, rate);
+  if (!loop && p["reverse"] != 0) std::reverse(wave.begin(), wave.end());
   s3m::Instrument inst;
   inst.data = ToPcm(wave, p["gain"]);
   inst.c2spd = static_cast<uint32_t>(rate);
   inst.volume = static_cast<uint8_t>(p["volume"]);
   if (loop) {
     inst.loop = true;
-    inst.loop_start = 0;
-    inst.loop_end = static_cast<uint32_t>(inst.data.size());
+    inst.loop_start = static_cast<uint32_t>(loop_start);
+    inst.loop_end = static_cast<uint32_t>(n);
   }
   return inst;
 }

@@ -1,0 +1,213 @@
+// Tests of the built-in song: its structure read from the bytes of ModuleImage, and its
+// playback in libopenmpt reaching every scene cue at 0.12 s a row, loud enough and unclipped.
+#include "shell/module_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <libopenmpt/libopenmpt.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPlayableOrders = 18;
+constexpr double kRowSeconds = 0.12;  // speed 6 at tempo 125: 6 ticks of 2.5/125 s
+
+const std::vector<uint8_t>& Bytes() {
+  static const std::vector<uint8_t> bytes(ModuleImage, ModuleImage + kModuleImageSize);
+  return bytes;
+}
+
+uint16_t Word(std::size_t at) { return static_cast<uint16_t>(Bytes()[at] | Bytes()[at + 1] << 8); }
+
+TEST(Song, HeaderFields) {
+  const std::vector<uint8_t>& b = Bytes();
+  ASSERT_GT(b.size(), 0x60u);
+  EXPECT_LT(b.size(), 100u * 1024u) << "an intro's song stays small";
+  EXPECT_EQ(b[0x1C], 0x1A);
+  EXPECT_EQ(b[0x1D], 16) << "type: Scream Tracker 3 module";
+  EXPECT_EQ(std::string(b.begin() + 0x2C, b.begin() + 0x30), "SCRM");
+  EXPECT_EQ(b[0x30], 64) << "global volume";
+  EXPECT_EQ(b[0x31], 6) << "initial speed";
+  EXPECT_EQ(b[0x32], 125) << "initial tempo";
+  EXPECT_NE(b[0x33] & 0x80, 0) << "stereo master volume";
+}
+
+TEST(Song, ChannelSettings) {
+  const std::vector<uint8_t>& b = Bytes();
+  for (int c = 0; c < 32; ++c) {
+    const uint8_t expected = c >= 16 ? 255 : (c % 2 == 0 ? c / 2 : 8 + c / 2);
+    EXPECT_EQ(b[0x40 + c], expected) << "channel " << c;
+  }
+}
+
+TEST(Song, OrderListInstrumentsAndPatterns) {
+  const std::vector<uint8_t>& b = Bytes();
+  const int orders = Word(0x20), instruments = Word(0x22), patterns = Word(0x24);
+  EXPECT_EQ(orders, 20);
+  EXPECT_GE(instruments, 1);
+  EXPECT_LE(instruments, 21);
+  EXPECT_GE(patterns, 1);
+  EXPECT_LE(patterns, 28);
+  for (int o = 0; o < kPlayableOrders; ++o) {
+    EXPECT_LT(b[0x60 + o], patterns) << "order " << o << " names a pattern";
+  }
+  EXPECT_EQ(b[0x60 + 18], 255);
+  EXPECT_EQ(b[0x60 + 19], 255);
+}
+
+// Every pattern has 64 rows and none of the effects that would move the song off its fixed
+// pace: no speed (A), jump (B), break (C) or tempo (T) command.
+TEST(Song, PatternsKeepThePace) {
+  const std::vector<uint8_t>& b = Bytes();
+  const int orders = Word(0x20), instruments = Word(0x22), patterns = Word(0x24);
+  for (int p = 0; p < patterns; ++p) {
+    std::size_t at = std::size_t{Word(0x60 + orders + 2 * instruments + 2 * p)} * 16;
+    const std::size_t end = at + Word(at);
+    at += 2;
+    int rows = 0;
+    while (at < end && rows < 64) {
+      const uint8_t what = b[at++];
+      if (what == 0) {
+        ++rows;
+        continue;
+      }
+      EXPECT_LT(what & 31, 16) << "pattern " << p << " uses a disabled channel";
+      if (what & 0x20) at += 2;
+      if (what & 0x40) at += 1;
+      if (what & 0x80) {
+        const char command = static_cast<char>('A' - 1 + b[at]);
+        EXPECT_TRUE(command != 'A' && command != 'B' && command != 'C' && command != 'T')
+            << "pattern " << p << " row " << rows << " has effect " << command;
+        at += 2;
+      }
+    }
+    EXPECT_EQ(rows, 64) << "pattern " << p;
+  }
+}
+
+TEST(Song, InstrumentsArePcmSamplesWithNames) {
+  openmpt::module mod(Bytes());
+  EXPECT_EQ(mod.get_num_channels(), 16);
+  EXPECT_EQ(mod.get_num_orders(), kPlayableOrders);
+  const std::vector<std::string> names = mod.get_sample_names();
+  ASSERT_EQ(static_cast<int>(names.size()), Word(0x22));
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(names[i].empty()) << "sample " << i + 1;
+}
+
+// What the player's position variables read while a row sounds: the next row to be
+// processed, and at the last row of a pattern already the next order at row 0.
+struct Position {
+  int order, row;
+  bool operator==(const Position&) const = default;
+};
+
+Position MusicPosition(int order, int row) { return row == 63 ? Position{order + 1, 0} : Position{order, row + 1}; }
+
+struct Playback {
+  std::vector<double> row_start;   // seconds at which each row of the song starts sounding
+  std::vector<Position> rows;      // (order, row) of each, in the order played
+  std::vector<float> row_peak;     // the loudest sample of each row
+  float peak = 0;
+};
+
+// Renders the whole song once, in chunks of half a tick, as floats.
+const Playback& Play() {
+  static const Playback playback = [] {
+    constexpr int kRate = 44100;
+    constexpr int kChunk = 441;  // a tick is 882 samples at this rate
+    Playback pb;
+    openmpt::module mod(Bytes());
+    mod.set_repeat_count(0);
+    std::vector<float> left(kChunk), right(kChunk);
+    long long rendered = 0;
+    Position last{-1, -1};
+    // Past the song's end libopenmpt renders a few more milliseconds while the voices ramp
+    // down, with its position already back at the start; that tail is not part of the song.
+    const long long end = std::llround(mod.get_duration_seconds() * kRate);
+    while (rendered < end) {
+      const std::size_t n = mod.read(kRate, kChunk, left.data(), right.data());
+      if (n == 0) break;
+      // Ticks start on chunk boundaries, so a row that began in this chunk began at its start.
+      const Position now{mod.get_current_order(), mod.get_current_row()};
+      if (!(now == last)) {
+        pb.rows.push_back(now);
+        pb.row_start.push_back(static_cast<double>(rendered) / kRate);
+        pb.row_peak.push_back(0);
+        last = now;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::max(std::abs(left[i]), std::abs(right[i]));
+        pb.row_peak.back() = std::max(pb.row_peak.back(), v);
+        pb.peak = std::max(pb.peak, v);
+      }
+      rendered += static_cast<long long>(n);
+    }
+    return pb;
+  }();
+  return playback;
+}
+
+TEST(Song, PlaysEveryRowOfTheEighteenOrdersInTurn) {
+  const Playback& pb = Play();
+  ASSERT_GE(pb.rows.size(), 18u * 64u);
+  for (std::size_t i = 18u * 64u; i < pb.rows.size(); ++i) {
+    ADD_FAILURE() << "played past the end: order " << pb.rows[i].order << " row " << pb.rows[i].row
+                  << " at " << pb.row_start[i] << " s";
+  }
+  for (std::size_t i = 0; i < pb.rows.size(); ++i) {
+    const Position expected{static_cast<int>(i / 64), static_cast<int>(i % 64)};
+    ASSERT_EQ(pb.rows[i], expected) << "row " << i;
+    EXPECT_NEAR(pb.row_start[i], static_cast<double>(i) * kRowSeconds, 0.011) << "row " << i;
+  }
+}
+
+TEST(Song, ReachesEverySceneCueInOrder) {
+  struct Cue {
+    const char* scene_end;
+    int order;
+    int row;  // -1: any row
+  };
+  const Cue cues[] = {
+      {"digit rings", 1, -1}, {"zoom title", 1, 50}, {"blob cloud", 5, 52},
+      {"fern", 10, -1},       {"branches", 12, -1},  {"greetings", 17, 63},
+  };
+  const Playback& pb = Play();
+  std::size_t from = 0;
+  for (const Cue& cue : cues) {
+    std::size_t i = from;
+    while (i < pb.rows.size()) {
+      const Position seen = MusicPosition(pb.rows[i].order, pb.rows[i].row);
+      if (seen.order == cue.order && (cue.row < 0 || seen.row == cue.row)) break;
+      ++i;
+    }
+    ASSERT_LT(i, pb.rows.size()) << cue.scene_end << " never ends";
+    // The cue shows as the row before it starts to sound.
+    const int cue_row = cue.row < 0 ? 0 : cue.row;
+    const double expected = (64.0 * cue.order + cue_row - 1) * kRowSeconds;
+    EXPECT_NEAR(pb.row_start[i], expected, 0.011) << cue.scene_end;
+    from = i;
+  }
+}
+
+TEST(Song, LoudButNeverClipping) {
+  const Playback& pb = Play();
+  const double peak_db = 20 * std::log10(pb.peak);
+  EXPECT_LE(peak_db, -1.0);
+  EXPECT_GE(peak_db, -6.0);
+}
+
+TEST(Song, NoSilenceLongerThanTwoRowsBeforeTheLastChord) {
+  const Playback& pb = Play();
+  const float quiet = std::pow(10.0f, -60.0f / 20);  // -60 dBFS
+  int run = 0;
+  for (std::size_t i = 0; i < pb.rows.size() && i < 17u * 64u + 48u; ++i) {
+    run = pb.row_peak[i] < quiet ? run + 1 : 0;
+    EXPECT_LE(run, 2) << "silent at order " << pb.rows[i].order << " row " << pb.rows[i].row;
+  }
+}
+
+}  // namespace
