@@ -94,7 +94,10 @@ bool DesktopBackend::NeedWindow() {
   std::string error;
   if (StartVideo(error)) {
     video_up_ = true;
-    if (window_.Open(error)) return true;
+    if (window_.Open(error)) {
+      SDL_StopTextInput();  // keys are read as scan codes; no input method in between
+      return true;
+    }
   }
   window_failed_ = true;
   std::fprintf(stderr, "glimt: cannot open a window: %s\n", error.c_str());
