@@ -128,7 +128,8 @@ class Child {
   // Reads what is there within `seconds`; true when anything came.
   bool Read(double seconds) {
     pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(seconds * 1000)) <= 0) return false;
+    const int ms = static_cast<int>(seconds * 1000);
+    if (poll(fds, 2, ms) <= 0) return false;
     bool any = false;
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
@@ -139,6 +140,7 @@ class Child {
         any = true;
       }
     }
+    if (!any && ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);  // both pipes at their end
     return any;
   }
 
@@ -325,7 +327,7 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
   // The window appears with the menu.
   std::string window;
   for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
-    glimt.Pump(0.2);
+    if (glimt.WaitExit(0.2)) break;
     if (auto found = display.Tool({"xdotool", "search", "--name", "^GLIMT$"})) {
       window = found->substr(0, found->find('\n'));
       if (!window.empty()) break;
@@ -347,7 +349,7 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
   // The memory report comes just before mode 13h; give the first scene a moment on screen.
   for (auto deadline = Clock::now() + std::chrono::seconds(30);
        Clock::now() < deadline && glimt.out().find("Free EMS after loading") == std::string::npos;) {
-    glimt.Pump(0.1);
+    if (glimt.WaitExit(0.1)) break;
   }
   ASSERT_NE(glimt.out().find("Free EMS after loading"), std::string::npos)
       << "the show did not start; output: " << glimt.out() << "\nstderr: " << glimt.err();
