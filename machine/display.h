@@ -32,6 +32,8 @@ struct Picture {
   bool cursor_phase_on = true;  // the cursor blinks twice as fast
 };
 
+constexpr double kRefreshRate = 70.086;  // VGA 25.175 MHz / (800 x 449) refreshes a second
+
 constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
 constexpr int kTextWidth = 720, kTextHeight = 400;
 

@@ -16,7 +16,7 @@
 
 namespace pc::detail {
 
-constexpr double kRefreshRate = 70.086;  // VGA 25.175 MHz / (800 x 449)
+using pc::kRefreshRate;
 constexpr double kPitClock = 1193180.0;  // PIT input clock, Hz
 
 struct MemoryBlock {

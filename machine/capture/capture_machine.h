@@ -15,8 +15,6 @@
 
 namespace pc {
 
-constexpr double kRefreshRate = 70.086;  // VGA 25.175 MHz / (800 x 449)
-
 struct ScriptedKey {
   double time;        // emulated seconds
   uint8_t scan_code;  // set-1 make code

@@ -12,7 +12,7 @@
 namespace desktop {
 namespace {
 
-constexpr double kRefreshSeconds = 1.0 / 70.086;  // the VGA's refresh period
+constexpr double kRefreshSeconds = 1.0 / pc::kRefreshRate;  // the VGA's refresh period
 constexpr double kLongestFreeze = 0.1;            // show a picture at least this often
 constexpr double kSpinSeconds = 0.0002;           // below this a sleep may overshoot
 
