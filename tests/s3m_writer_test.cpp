@@ -116,7 +116,8 @@ TEST(S3mWriter, InstrumentAndPatternBlocksSitOnParagraphs) {
   const std::size_t data = (std::size_t{b[lead + 0x0D]} << 16 | Word(b, lead + 0x0E)) * 16;
   ASSERT_LE(data + 1000, b.size());
   const std::vector<uint8_t> square = Square(1000, 40);
-  EXPECT_TRUE(std::equal(square.begin(), square.end(), b.begin() + static_cast<std::ptrdiff_t>(data)));
+  EXPECT_TRUE(
+      std::equal(square.begin(), square.end(), b.begin() + static_cast<std::ptrdiff_t>(data)));
 
   const std::size_t click = std::size_t{Word(b, instrument_pointers + 2)} * 16;
   EXPECT_EQ(b[click + 0x1F], 0);  // one shot
@@ -134,7 +135,8 @@ TEST(S3mWriter, InstrumentAndPatternBlocksSitOnParagraphs) {
   expected[0] = static_cast<uint8_t>(expected.size());
   expected[1] = static_cast<uint8_t>(expected.size() >> 8);
   ASSERT_EQ(length, expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.begin() + static_cast<std::ptrdiff_t>(p1)));
+  EXPECT_TRUE(
+      std::equal(expected.begin(), expected.end(), b.begin() + static_cast<std::ptrdiff_t>(p1)));
 }
 
 TEST(S3mWriter, PanTableWhenAskedFor) {
@@ -150,6 +152,7 @@ TEST(S3mWriter, PanTableWhenAskedFor) {
 }
 
 TEST(S3mWriter, ReadBackByLibopenmpt) {
+  using Cmd = openmpt::module;
   const std::vector<uint8_t> bytes = s3m::WriteModule(SmallModule());
   openmpt::module mod(bytes);
   EXPECT_EQ(mod.get_metadata("type"), "s3m");
@@ -171,19 +174,19 @@ TEST(S3mWriter, ReadBackByLibopenmpt) {
   EXPECT_EQ(names[1], "click, one shot");
 
   // Pattern 0, row 0, channel 0: C-4 instrument 1, volume 33, effect A06.
-  EXPECT_EQ(mod.format_pattern_row_channel_command(0, 0, 0, openmpt::module::command_note), "C-5");
-  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, openmpt::module::command_instrument), 1);
-  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, openmpt::module::command_volume), 33);
-  EXPECT_EQ(mod.format_pattern_row_channel_command(0, 0, 0, openmpt::module::command_effect), "A");
-  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, openmpt::module::command_parameter), 6);
+  EXPECT_EQ(mod.format_pattern_row_channel_command(0, 0, 0, Cmd::command_note), "C-5");
+  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, Cmd::command_instrument), 1);
+  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, Cmd::command_volume), 33);
+  EXPECT_EQ(mod.format_pattern_row_channel_command(0, 0, 0, Cmd::command_effect), "A");
+  EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, Cmd::command_parameter), 6);
   // Pattern 1: A-5 with instrument 2 on the last enabled channel, then a note-off.
-  EXPECT_EQ(mod.format_pattern_row_channel_command(1, 17, 15, openmpt::module::command_note), "A-6");
-  EXPECT_EQ(mod.get_pattern_row_channel_command(1, 17, 15, openmpt::module::command_instrument), 2);
-  EXPECT_EQ(mod.format_pattern_row_channel_command(1, 20, 15, openmpt::module::command_note), "^^^");
+  EXPECT_EQ(mod.format_pattern_row_channel_command(1, 17, 15, Cmd::command_note), "A-6");
+  EXPECT_EQ(mod.get_pattern_row_channel_command(1, 17, 15, Cmd::command_instrument), 2);
+  EXPECT_EQ(mod.format_pattern_row_channel_command(1, 20, 15, Cmd::command_note), "^^^");
   // Pattern 2, row 63, channel 7: a volume slide D0F and nothing else.
-  EXPECT_EQ(mod.format_pattern_row_channel_command(2, 63, 7, openmpt::module::command_effect), "D");
-  EXPECT_EQ(mod.get_pattern_row_channel_command(2, 63, 7, openmpt::module::command_parameter), 0x0F);
-  EXPECT_EQ(mod.get_pattern_row_channel_command(2, 63, 7, openmpt::module::command_note), 0);
+  EXPECT_EQ(mod.format_pattern_row_channel_command(2, 63, 7, Cmd::command_effect), "D");
+  EXPECT_EQ(mod.get_pattern_row_channel_command(2, 63, 7, Cmd::command_parameter), 0x0F);
+  EXPECT_EQ(mod.get_pattern_row_channel_command(2, 63, 7, Cmd::command_note), 0);
 
   // Played through: orders 0, 1, (skip), 3 at tempo 140; A06 in the first row sets speed 6 at
   // once -> 3 x 64 x 6 x 2.5/140 s, to within the mixer's rounding of a tick to whole samples.

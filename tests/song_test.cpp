@@ -95,7 +95,33 @@ TEST(Song, InstrumentsArePcmSamplesWithNames) {
   EXPECT_EQ(mod.get_num_orders(), kPlayableOrders);
   const std::vector<std::string> names = mod.get_sample_names();
   ASSERT_EQ(static_cast<int>(names.size()), Word(0x22));
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(names[i].empty()) << "sample " << i + 1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_FALSE(names[i].empty()) << "sample " << i + 1;
+  }
+}
+
+// Looped samples continue smoothly across the loop: the step from the loop's last sample
+// back to its first is no larger than the largest step inside the loop.
+TEST(Song, LoopsHaveNoSeam) {
+  const std::vector<uint8_t>& b = Bytes();
+  const int orders = Word(0x20), instruments = Word(0x22);
+  int looped = 0;
+  for (int i = 0; i < instruments; ++i) {
+    const std::size_t at = std::size_t{Word(0x60 + orders + 2 * i)} * 16;
+    if (b[at] != 1 || (b[at + 0x1F] & 1) == 0) continue;
+    ++looped;
+    auto dword = [&](std::size_t x) { return Word(x) | static_cast<uint32_t>(Word(x + 2)) << 16; };
+    const uint32_t start = dword(at + 0x14), end = dword(at + 0x18);
+    const std::size_t data = (std::size_t{b[at + 0x0D]} << 16 | Word(at + 0x0E)) * 16;
+    ASSERT_LT(start + 1, end);
+    ASSERT_LE(data + end, b.size());
+    int largest = 0;
+    for (uint32_t s = start; s + 1 < end; ++s) {
+      largest = std::max(largest, std::abs(b[data + s + 1] - b[data + s]));
+    }
+    EXPECT_LE(std::abs(b[data + start] - b[data + end - 1]), largest) << "sample " << i + 1;
+  }
+  EXPECT_GT(looped, 0);
 }
 
 // What the player's position variables read while a row sounds: the next row to be
@@ -105,7 +131,9 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-Position MusicPosition(int order, int row) { return row == 63 ? Position{order + 1, 0} : Position{order, row + 1}; }
+Position MusicPosition(int order, int row) {
+  return row == 63 ? Position{order + 1, 0} : Position{order, row + 1};
+}
 
 struct Playback {
   std::vector<double> row_start;   // seconds at which each row of the song starts sounding

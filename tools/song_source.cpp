@@ -27,6 +27,9 @@ struct Where {
 struct Track {
   int length = 64;
   std::vector<s3m::Cell> cells;  // one per row
+  // Grid steps written without a volume play at a share of their instrument's default
+  // volume, which is known only once the instruments are made: the share per row, 1 = as is.
+  std::vector<double> share;
   Where at;
 };
 
@@ -134,7 +137,8 @@ void ParseCellFields(const std::vector<std::string>& w, std::size_t from, s3m::C
   }
   if (w.size() > from + 3 && w[from + 3] != "...") {
     const std::string& fx = w[from + 3];
-    if (fx.size() != 3 || fx[0] < 'A' || fx[0] > 'Z' || !std::isxdigit(static_cast<unsigned char>(fx[1])) ||
+    if (fx.size() != 3 || fx[0] < 'A' || fx[0] > 'Z' ||
+        !std::isxdigit(static_cast<unsigned char>(fx[1])) ||
         !std::isxdigit(static_cast<unsigned char>(fx[2]))) {
       Fail(at, "not an effect: '" + fx + "'");
     }
@@ -154,13 +158,18 @@ void ParseGrid(const std::vector<std::string>& w, Track& track, const Where& at)
   for (int row = 0; row < track.length; ++row) {
     const char step = steps[row % steps.size()];
     if (step == '.') continue;
-    s3m::Cell cell = base;
-    const int full = base.volume == s3m::kNoVolume ? 64 : base.volume;
+    double share = 1.0;
     switch (step) {
       case 'X': break;
-      case 'x': cell.volume = static_cast<uint8_t>(full * 3 / 4); break;
-      case 'o': cell.volume = static_cast<uint8_t>(full / 2); break;
+      case 'x': share = 0.75; break;
+      case 'o': share = 0.5; break;
       default: Fail(at, std::string("unknown grid step '") + step + "'");
+    }
+    s3m::Cell cell = base;
+    if (base.volume != s3m::kNoVolume) {
+      cell.volume = static_cast<uint8_t>(base.volume * share);
+    } else {
+      track.share[row] = share;
     }
     track.cells[row] = cell;
   }
@@ -245,7 +254,8 @@ void ParseFile(const std::string& path, Source& source) {
       if (w.size() != 3 || (w[2] != "stereo" && w[2] != "mono")) {
         Fail(at, "master_volume N stereo|mono");
       }
-      h.master_volume = static_cast<uint8_t>(Number(w[1], at, 16, 127) | (w[2] == "stereo" ? 0x80 : 0));
+      h.master_volume =
+          static_cast<uint8_t>(Number(w[1], at, 16, 127) | (w[2] == "stereo" ? 0x80 : 0));
     } else if (key == "panning") {
       if (w.size() != 1 + kSongChannels) Fail(at, "panning takes 16 values 0 (left) .. 15 (right)");
       for (int c = 0; c < kSongChannels; ++c) {
@@ -273,6 +283,7 @@ void ParseFile(const std::string& path, Source& source) {
       Track t;
       t.length = Number(w[2], at, 1, 64);
       t.cells.resize(t.length);
+      t.share.assign(t.length, 1.0);
       t.at = at;
       track = &(source.tracks[w[1]] = t);
     } else if (key == "pattern") {
@@ -306,8 +317,16 @@ void Apply(const Use& use, const Track& track, const s3m::Module& module, s3m::P
       from %= track.length;
     }
     s3m::Cell src = track.cells[from];
+    if (track.share[from] != 1.0 && src.volume == s3m::kNoVolume) {
+      const int inst = src.instrument;
+      const int base = (inst > 0 && inst <= static_cast<int>(module.instruments.size()))
+                           ? module.instruments[inst - 1].volume
+                           : 64;
+      src.volume = static_cast<uint8_t>(base * track.share[from]);
+    }
     int transpose = use.transpose;
-    if (!use.bars.empty()) transpose += use.bars[std::min<std::size_t>(unwrapped / 16, use.bars.size() - 1)];
+    if (!use.bars.empty())
+      transpose += use.bars[std::min<std::size_t>(unwrapped / 16, use.bars.size() - 1)];
     src.note = Transpose(src.note, transpose, use.at);
     if (use.volume) {
       const bool sounds = src.note < s3m::kNoteOff;
@@ -315,7 +334,7 @@ void Apply(const Use& use, const Track& track, const s3m::Module& module, s3m::P
         src.volume = static_cast<uint8_t>(src.volume * *use.volume / 64);
       } else if (sounds) {
         // A note without a volume plays at its instrument's (or the last) volume: scale that.
-        const int inst = src.instrument ? src.instrument : 0;
+        const int inst = src.instrument;
         const int base = (inst > 0 && inst <= static_cast<int>(module.instruments.size()))
                              ? module.instruments[inst - 1].volume
                              : 64;

@@ -11,8 +11,9 @@
 //     RR NOTE INS VOL FX     a cell: row (decimal), note C-4 / C#4 / ^^^ (off) / ...,
 //                            instrument 1..99 or .., volume 0..64 or .., effect like J37 or ...;
 //                            trailing fields may be left out
-//     grid STEPS NOTE INS VOL [FX]   one cell per step: X the volume given, x three quarters
-//                            of it, o half of it, . nothing; STEPS repeats over the track
+//     grid STEPS NOTE INS [VOL [FX]]  one cell per step: X the volume given (or the
+//                            instrument's own), x three quarters of it, o half of it,
+//                            . nothing; STEPS repeats over the track
 //   pattern N "label"        then one line per track laid onto a channel:
 //     CH TRACK [+T|-T] [bars=T1,T2,T3,T4] [vol=V] [rows=A-B] [shift=R] [once]
 //                            channel 1..16; transpose in semitones, for the whole track or

@@ -165,7 +165,8 @@ s3m::Instrument NoiseVoice(const VoiceSource& voice) {
     const double t = i / rate;
     double x = noise.Next();
     for (Biquad& f : filters) x = f.Run(x);
-    const double env = std::min(1.0, t / p["attack"]) * std::exp(-std::min(t, loop_at) / p["decay"]);
+    const double env =
+        std::min(1.0, t / p["attack"]) * std::exp(-std::min(t, loop_at) / p["decay"]);
     double v = p["noise"] * x * env;
     if (p["tone"] > 0) {
       const double f = p["tone"] * (1 + (p["tone_sweep"] - 1) * std::exp(-t / 0.01));
@@ -264,8 +265,10 @@ s3m::Instrument Tone(const VoiceSource& voice) {
             p["bright1"] + (p["bright0"] - p["bright1"]) * std::exp(-t / p["sweep"]);
         const double x = h * (voice_cycles[v] / loop_cycles) / bright;
         // Four-pole resonant low-pass, as two two-pole sections.
-        const double two_pole = 1.0 / std::sqrt((1 - x * x) * (1 - x * x) + x * x / (p["reso"] * p["reso"]));
-        wave[i] += level * a * two_pole * two_pole * std::sin(w * static_cast<double>(i) + harmonic_phase);
+        const double q = p["reso"];
+        const double two_pole = 1.0 / std::sqrt((1 - x * x) * (1 - x * x) + x * x / (q * q));
+        wave[i] += level * a * two_pole * two_pole *
+                   std::sin(w * static_cast<double>(i) + harmonic_phase);
       }
     }
   }
