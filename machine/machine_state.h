@@ -46,7 +46,7 @@ struct MachineState {
   int cursor_column = 0, cursor_row = 0;
 
   // Display refreshes and the beam
-  uint64_t refresh = 0;          // refreshes that have begun (the one being drawn is refresh - 1... see vga.cpp)
+  uint64_t refresh = 0;          // index of the refresh being drawn and shown now
   bool in_retrace = false;       // a retrace has begun and its end was not yet waited for
   bool waited_since_copy = true; // a retrace wait came after the last frame copy
   int beam_line = 0;             // horizontal blanks waited for since the frame began
