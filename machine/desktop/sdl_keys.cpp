@@ -149,8 +149,16 @@ uint8_t ScanCodeOf(SDL_Scancode key) {
 
 uint16_t BiosKeyOf(SDL_Scancode key, uint16_t mods) {
   const KeyInfo* k = Find(key);
-  if (!k || k->plain == 0 || (mods & KMOD_ALT)) return 0;
-  if (IsKeypadNumber(key) && !(mods & KMOD_NUM)) return 0;  // Home, Up, PgUp ... instead
+  if (!k) return 0;
+  // Keys that type nothing (F1..F10, the cursor and editing keys) queue their scan code with
+  // ASCII 0, as the BIOS does; the modifiers and locks queue nothing.
+  const bool function_key = k->scan >= 0x3B && k->scan <= 0x44;
+  const bool cursor_key = k->scan >= 0x47 && k->scan <= 0x53 && k->scan != 0x4A && k->scan != 0x4E;
+  const bool keypad_as_cursor = IsKeypadNumber(key) && !(mods & KMOD_NUM);
+  if ((k->plain == 0 || keypad_as_cursor) && (function_key || cursor_key) && !(mods & KMOD_ALT))
+    return static_cast<uint16_t>(k->scan << 8);
+  if (k->plain == 0 || (mods & KMOD_ALT)) return 0;
+  if (keypad_as_cursor) return 0;
   const bool letter = k->plain >= 'a' && k->plain <= 'z';
   char c = k->plain;
   if (mods & KMOD_CTRL) {
