@@ -95,6 +95,19 @@ std::vector<uint8_t> ToPcm(const std::vector<double>& wave, double gain) {
   return pcm;
 }
 
+// A sustaining instrument: `wave` played at `rate` for C-4, looping from `loop_start` to its end.
+s3m::Instrument LoopedInstrument(const std::vector<double>& wave, const Params& p, double rate,
+                                 std::size_t loop_start) {
+  s3m::Instrument inst;
+  inst.data = ToPcm(wave, p["gain"]);
+  inst.c2spd = static_cast<uint32_t>(std::lround(rate));
+  inst.volume = static_cast<uint8_t>(p["volume"]);
+  inst.loop = true;
+  inst.loop_start = static_cast<uint32_t>(loop_start);
+  inst.loop_end = static_cast<uint32_t>(wave.size());
+  return inst;
+}
+
 // Fades the last few milliseconds of a one-shot sample to silence so it never ends on a click.
 void FadeTail(std::vector<double>& wave, double rate) {
   const std::size_t n = std::min(wave.size(), static_cast<std::size_t>(rate * 0.004));
@@ -274,14 +287,7 @@ s3m::Instrument Tone(const VoiceSource& voice) {
   }
   for (std::size_t i = 0; i < n; ++i) wave[i] *= Envelope(p, i / rate, loop_at);
 
-  s3m::Instrument inst;
-  inst.data = ToPcm(wave, p["gain"]);
-  inst.c2spd = static_cast<uint32_t>(std::lround(rate));
-  inst.volume = static_cast<uint8_t>(p["volume"]);
-  inst.loop = true;
-  inst.loop_start = static_cast<uint32_t>(loop_start);
-  inst.loop_end = static_cast<uint32_t>(n);
-  return inst;
+  return LoopedInstrument(wave, p, rate, loop_start);
 }
 
 // Bells and plucked metal: a sine carrier phase-modulated by a whole-number multiple of
@@ -303,14 +309,7 @@ s3m::Instrument Bell(const VoiceSource& voice) {
     const double ph = 2 * kPi * static_cast<double>(i % cycle) / cycle;
     wave[i] = std::sin(ph + index * std::sin(p["ratio"] * ph)) * Envelope(p, i / rate, loop_at);
   }
-  s3m::Instrument inst;
-  inst.data = ToPcm(wave, p["gain"]);
-  inst.c2spd = static_cast<uint32_t>(std::lround(rate));
-  inst.volume = static_cast<uint8_t>(p["volume"]);
-  inst.loop = true;
-  inst.loop_start = static_cast<uint32_t>(loop_start);
-  inst.loop_end = static_cast<uint32_t>(n);
-  return inst;
+  return LoopedInstrument(wave, p, rate, loop_start);
 }
 
 }  // namespace
