@@ -106,6 +106,9 @@ void ReferencePolygon(const std::vector<TexVertex>& p, const uint8_t* tex, uint8
   if (ymin < QuadClipTop) ymin = QuadClipTop;
   if (ymax > QuadClipBottom) ymax = QuadClipBottom;
   if (ymin > 199 || ymax < 0) return;
+  // Like the filler, only the table's own rows 0..199 are drawn whatever the clip settings.
+  ymin = std::max(ymin, 0);
+  ymax = std::min(ymax, 199);
   for (size_t e = 0; e < p.size(); ++e) {
     TexVertex a = p[e], b = p[(e + 1) % p.size()];
     if (a.y == b.y) continue;
