@@ -7,4 +7,4 @@ add_custom_command(
   DEPENDS crunch ${MENU_SCREEN_ART}
   COMMENT "Crunching the menu picture"
   VERBATIM)
-list(APPEND GLIMT_GENERATED_SOURCES ${GENERATED_DIR}/menu_screen.cpp)
+set(GLIMT_MENU_SCREEN_SOURCE ${GENERATED_DIR}/menu_screen.cpp)

@@ -16,4 +16,4 @@ add_custom_command(
   DEPENDS make_song ${SONG_SOURCES}
   COMMENT "Building the song from shell/song"
   VERBATIM)
-list(APPEND GLIMT_GENERATED_SOURCES ${GENERATED_DIR}/module_image.cpp)
+set(GLIMT_MODULE_IMAGE_SOURCE ${GENERATED_DIR}/module_image.cpp)

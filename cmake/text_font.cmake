@@ -18,4 +18,4 @@ add_custom_command(
   DEPENDS psf_font ${TEXT_FONT_INPUTS}
   COMMENT "Converting the Terminus console fonts to the CP437 text font"
   VERBATIM)
-list(APPEND GLIMT_GENERATED_SOURCES ${GENERATED_DIR}/text_font.cpp)
+set(GLIMT_TEXT_FONT_SOURCE ${GENERATED_DIR}/text_font.cpp)

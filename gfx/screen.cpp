@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "machine/pc.h"
-#include "shell/heap.h"
-#include "shell/shell.h"
+#include "runtime/heap.h"
+#include "runtime/skip_retrace.h"
 
 PaletteTable CurrentPalette{};
 PaletteTable TargetPalette{};

@@ -51,8 +51,10 @@ class Backend {
 
   // A completed console line, CP437 translated to UTF-8 (standard output, the capture log).
   virtual void ConsoleLine(std::string_view utf8) = 0;
-  // A program event worth a line in the capture log (scene start and end); JSON fields.
-  virtual void TraceEvent(std::string_view json_fields) { (void)json_fields; }
+  // A scene started or ended at this song position (the capture log and statistics).
+  virtual void SceneChanged(SceneEvent event, int scene, uint16_t order, uint8_t row) {
+    (void)event, (void)scene, (void)order, (void)row;
+  }
 
   // Sound output. Frames are interleaved floats, `channels` per frame.
   virtual int SoundOutputCount() = 0;

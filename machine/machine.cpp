@@ -51,8 +51,8 @@ void Service() {
   s.servicing = false;
 }
 
-void Trace(std::string_view json_fields) {
-  if (State().backend) State().backend->TraceEvent(json_fields);
+void NoteScene(SceneEvent event, int scene, uint16_t order, uint8_t row) {
+  if (State().backend) State().backend->SceneChanged(event, scene, order, row);
 }
 
 // ---- Ports ----

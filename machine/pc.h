@@ -152,7 +152,9 @@ uint64_t SoundFramesHeard();
 double Now();
 // Lets the machine deliver interrupts and input; called by the machine's own services.
 void Service();
-// A program event for the capture log (JSON fields, e.g. the start and end of a scene).
-void Trace(std::string_view json_fields);
+// A scene of the show started or ended, at this song position (for the capture log and its
+// statistics; the desktop ignores it).
+enum class SceneEvent : uint8_t { Started, Ended };
+void NoteScene(SceneEvent event, int scene, uint16_t order, uint8_t row);
 
 }  // namespace pc

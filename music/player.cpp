@@ -15,7 +15,7 @@
 
 #include "machine/console.h"
 #include "machine/pc.h"
-#include "shell/exit_procs.h"
+#include "runtime/exit_procs.h"
 
 volatile uint16_t MusicOrder = 0;
 volatile uint8_t MusicRow = 0;

@@ -3,8 +3,8 @@
 #include "gfx/screen.h"
 #include "machine/pc.h"
 #include "music/player.h"
+#include "runtime/timer.h"
 #include "scenes/scenes.h"
-#include "shell/timer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
-#include "shell/exit_procs.h"
+#include "runtime/exit_procs.h"
 #include "shell/module_image.h"
 #include "shell/text_services.h"
 

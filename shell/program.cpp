@@ -6,11 +6,11 @@
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
-#include "shell/exit_procs.h"
-#include "shell/heap.h"
+#include "runtime/exit_procs.h"
+#include "runtime/heap.h"
+#include "runtime/timer.h"
 #include "shell/module_image.h"
 #include "shell/shell.h"
-#include "shell/timer.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void RestoreTimerAtExit() { RestoreTimer(); }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments) {
+int RunProgram(const std::vector<std::string>& arguments, int first_scene) {
   int code = 0;
   try {
     uint16_t segment, largest;
@@ -36,7 +36,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
     HeapRelease(0);
     AddExitProc(&RestoreTimerAtExit);
     StartupPlayer();
-    RunShell(arguments);
+    RunShell(arguments, first_scene);
   } catch (const pc::ProgramEnd& end) {
     code = end.code;
   }

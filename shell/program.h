@@ -5,5 +5,6 @@
 #include <string>
 #include <vector>
 
-// `arguments` are the command-line parameters after the program name.
-int RunProgram(const std::vector<std::string>& arguments);
+// `arguments` are the command-line parameters after the program name; the show begins at
+// scene `first_scene` (a capture may start later than 1).
+int RunProgram(const std::vector<std::string>& arguments, int first_scene = 1);

@@ -7,22 +7,20 @@
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
+#include "runtime/exit_procs.h"
+#include "runtime/heap.h"
+#include "runtime/skip_retrace.h"
+#include "runtime/timer.h"
 #include "scenes/scenes.h"
 #include "shell/command_line.h"
-#include "shell/exit_procs.h"
-#include "shell/heap.h"
 #include "shell/memory_report.h"
 #include "shell/menu.h"
 #include "shell/module_file.h"
 #include "shell/show_start.h"
 #include "shell/text_services.h"
-#include "shell/timer.h"
 
-uint8_t SkipRetrace = 0;
 const char kCreditsLine[] = "GLIMT - code, music, pixels by the GLIMT team 2026";
 static_assert(sizeof(kCreditsLine) - 1 == 50);
-
-int FirstScene = 1;
 
 namespace {
 
@@ -59,17 +57,12 @@ using SceneEntry = void (*)();
 constexpr SceneEntry kScenes[6] = {RunDigitRingsScene, RunZoomTitleScene, RunBlobCloudScene,
                                    RunFernScene,       RunBranchScene,    RunGreetingsScene};
 
-void TraceScene(const char* event, int number) {
-  pc::Trace(std::string("\"event\":\"") + event + "\",\"scene\":" + std::to_string(number) +
-            ",\"order\":" + std::to_string(MusicOrder) + ",\"row\":" + std::to_string(MusicRow));
-}
-
 void RunScene(int number) {
-  TraceScene("scene-start", number);
+  pc::NoteScene(pc::SceneEvent::Started, number, MusicOrder, MusicRow);
   kScenes[number - 1]();
   // Nothing touches the machine between the scene's end test and here, so these are the
   // values it left on.
-  TraceScene("scene-end", number);
+  pc::NoteScene(pc::SceneEvent::Ended, number, MusicOrder, MusicRow);
 }
 
 void Shutdown() {
@@ -86,7 +79,7 @@ void Shutdown() {
 
 }  // namespace
 
-void RunShell(const std::vector<std::string>& arguments) {
+void RunShell(const std::vector<std::string>& arguments, int first_scene) {
   const std::string first = arguments.empty() ? std::string() : arguments[0];
   SkipRetrace = 0;
   if (IsRetraceSwitch(first)) SkipRetrace = 1;
@@ -121,8 +114,8 @@ void RunShell(const std::vector<std::string>& arguments) {
   SetSongEnd(SongEndMode);
   LoopSong = 1;
   WriteMemoryReport();
-  if (FirstScene > 1) {
-    SongPosition start = ShowStartPosition(FirstScene);
+  if (first_scene > 1) {
+    SongPosition start = ShowStartPosition(first_scene);
     SetStartPosition(start.order, start.row);
   }
   if (!StartPlaying(WantStereo, Want16Bit, HalfRateMixing)) ReportPlayerError(PlayerError);
@@ -132,8 +125,8 @@ void RunShell(const std::vector<std::string>& arguments) {
 
   HeapRelease(0);
   HeapMark = HeapTop();
-  RunScene(FirstScene);
-  for (int scene = FirstScene + 1; scene <= 6; ++scene) {
+  RunScene(first_scene);
+  for (int scene = first_scene + 1; scene <= 6; ++scene) {
     if (pc::InPort(0x60) == pc::kScanEsc) break;
     HeapRelease(HeapMark);
     HeapMark = HeapTop();

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-extern uint8_t SkipRetrace;  // 1 after a retrace switch: scenes then skip their retrace wait
-
 // The line printed at the very end, 50 characters.
 extern const char kCreditsLine[];
 
 // The main sequence, from the command line to the credits line (ends through pc::EndProgram).
-void RunShell(const std::vector<std::string>& arguments);
+// The show begins at scene `first_scene` (1 normally; a capture may start later).
+void RunShell(const std::vector<std::string>& arguments, int first_scene = 1);

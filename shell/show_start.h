@@ -1,10 +1,8 @@
-// Starting the show part-way (the capture tool's --scene): the scene to begin with, and the
-// song position from which the scene before it would have ended on its cue.
+// Starting the show part-way (the capture tool's --scene): the song position from which the
+// scene before would have ended on its cue.
 #pragma once
 
 #include <cstdint>
-
-extern int FirstScene;  // 1 normally
 
 struct SongPosition {
   uint16_t order;

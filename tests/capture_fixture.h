@@ -13,6 +13,7 @@
 
 #include "machine/capture/capture_machine.h"
 #include "machine/capture/menu_script.h"
+#include "shell/program.h"
 
 namespace testing_support {
 
@@ -57,7 +58,7 @@ class PoweredMachine {
 struct ShowRun {
   int code = -1;
   std::vector<std::string> console;
-  std::vector<std::string> log;
+  std::vector<pc::CaptureEvent> log;
   std::vector<uint64_t> frame_hashes;  // one per refresh
   std::vector<uint8_t> modes;          // video mode of each refresh
 };
@@ -73,9 +74,10 @@ inline uint64_t HashPicture(const pc::Picture& p) {
   return h;
 }
 
-// Runs the program with `arguments`; the menu is answered with `sound` unless it is empty.
+// Runs the program with `arguments` from scene `first_scene`; the menu is answered with `sound`
+// unless it is empty.
 inline ShowRun RunShow(const std::vector<std::string>& arguments, const std::string& sound = "none",
-                       const std::function<void(pc::CaptureOptions&)>& tweak = {}) {
+                       const std::function<void(pc::CaptureOptions&)>& tweak = {}, int first_scene = 1) {
   ShowRun run;
   pc::CaptureOptions options;
   pc::MenuScript menu(sound, 0.0);
@@ -88,9 +90,9 @@ inline ShowRun RunShow(const std::vector<std::string>& arguments, const std::str
   if (tweak) tweak(options);
   pc::CaptureBackend machine(options);
   backend = &machine;
-  run.code = pc::RunCaptured(machine, arguments);
+  run.code = pc::RunCaptured(machine, [&] { return RunProgram(arguments, first_scene); });
   run.console = machine.ConsoleLines();
-  run.log = machine.LogLines();
+  run.log = machine.Events();
   return run;
 }
 

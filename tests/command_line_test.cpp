@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
+#include "runtime/skip_retrace.h"
 #include "shell/shell.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
-#include "shell/heap.h"
-#include "shell/exit_procs.h"
-#include "shell/timer.h"
 #include "machine/inspect.h"
+#include "runtime/exit_procs.h"
+#include "runtime/heap.h"
+#include "runtime/timer.h"
 
 namespace {
 

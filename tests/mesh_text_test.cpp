@@ -10,6 +10,62 @@
 #include <vector>
 
 #include "gfx/objects3d.h"
+#include "gfx/rasterizer.h"
+#include "gfx/spans.h"
+
+// Each scene's set of copies, as the scene files name them.
+namespace digit_scene {
+float EyeDistance = 0;
+void FillEllipse(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t c, VirtualScreen t) {
+  FillEllipseWith<DrawSpan, ComputedRoot>(cx, cy, rx, ry, c, t);
+}
+void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t c, VirtualScreen t) {
+  FillCircleWith<DrawSpan, ComputedRoot>(cx, cy, r, c, t);
+}
+void ProjectMesh(const MeshVertex* v, int16_t n, float a1, float a2, float a3, float scale) {
+  ProjectMeshWith<EyeDistance>(v, n, a1, a2, a3, scale);
+}
+void DrawMesh(const MeshTriangle* t, int16_t n, int16_t x, int16_t y, uint8_t c, VirtualScreen s) {
+  DrawMeshWith<FillTriangleBand254>(t, n, x, y, c, s);
+}
+void DrawTextMesh(std::string_view w, int16_t x, int16_t y, uint8_t c, float scale, int16_t advance,
+                  VirtualScreen s) {
+  DrawTextMeshWith<EyeDistance, FillTriangleBand254>(w, x, y, c, scale, advance, s);
+}
+}  // namespace digit_scene
+
+namespace title_scene {
+void ProjectMesh(const MeshVertex* v, int16_t n, float a1, float a2, float a3, float scale) {
+  ProjectMeshWith<PerspectiveDistance>(v, n, a1, a2, a3, scale);
+}
+void DrawMesh(const MeshTriangle* t, int16_t n, int16_t x, int16_t y, uint8_t c, VirtualScreen s) {
+  DrawMeshWith<FillTriangleBand>(t, n, x, y, c, s);
+}
+}  // namespace title_scene
+
+uint16_t* RootTable = nullptr;
+namespace cloud_scene {
+void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t c, VirtualScreen t) {
+  FillCircleWith<AddSpanBand, TableRoot<RootTable>>(cx, cy, r, c, t);
+}
+}  // namespace cloud_scene
+
+namespace greetings_scene {
+float EyeDistance = 0;
+void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t c, VirtualScreen t) {
+  FillCircleWith<FillSpanBandIfZero, ComputedRoot>(cx, cy, r, c, t);
+}
+void ProjectMesh(const MeshVertex* v, int16_t n, float a1, float a2, float a3, float scale) {
+  ProjectMeshWith<EyeDistance>(v, n, a1, a2, a3, scale);
+}
+void DrawMesh(const MeshTriangle* t, int16_t n, int16_t x, int16_t y, uint8_t c, VirtualScreen s) {
+  DrawMeshWith<FillTriangle>(t, n, x, y, c, s);
+}
+void DrawTextMesh(std::string_view w, int16_t x, int16_t y, uint8_t c, float scale, int16_t advance,
+                  VirtualScreen s) {
+  DrawTextMeshWith<EyeDistance, FillTriangle>(w, x, y, c, scale, advance, s);
+}
+}  // namespace greetings_scene
 
 namespace {
 
@@ -54,6 +110,13 @@ TEST(FillEllipse, RowsOfSmallAndDegenerateRadii) {
     digit_scene::FillEllipse(160, 100, c.rx, c.ry, 9, screen.data());
     EXPECT_EQ(Rows(screen), c.rows);
   }
+}
+
+TEST(FillEllipse, TheLowestHeightEnds) {
+  // ry = -32768 makes n = 32767: a 16-bit row counter would wrap before passing it.
+  auto screen = Buffer();
+  digit_scene::FillEllipse(160, 100, 5, -32768, 9, screen.data());
+  EXPECT_EQ(Rows(screen).size(), 200u);
 }
 
 TEST(FillCircle, RadiusTenHasSevenRowsEachSideOfTheMiddle) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/rasterizer.h"
-#include "tests/seeded_random.h"
+#include "tools/seeded_random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "capture_fixture.h"
 #include "machine/inspect.h"
-#include "shell/shell.h"
+#include "runtime/skip_retrace.h"
 
 namespace {
 

@@ -2,30 +2,24 @@
 // the same pictures every time.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "capture_fixture.h"
 #include "scenes/scenes.h"
+#include "shell/program.h"
 #include "shell/shell.h"
 
 namespace {
 
 using testing_support::RunShow;
 
-struct SceneEvent {
-  std::string event;
-  int scene, order, row;
-};
+using Kind = pc::CaptureEvent::Kind;
 
-std::vector<SceneEvent> SceneEvents(const std::vector<std::string>& log) {
-  std::vector<SceneEvent> events;
-  std::regex pattern(R"re("event":"(scene-start|scene-end)","scene":(\d+),"order":(\d+),"row":(\d+))re");
-  for (const auto& line : log) {
-    std::smatch m;
-    if (std::regex_search(line, m, pattern))
-      events.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
-  }
+// The scene starts and ends of a run's event log.
+std::vector<pc::CaptureEvent> SceneEvents(const std::vector<pc::CaptureEvent>& log) {
+  std::vector<pc::CaptureEvent> events;
+  for (const auto& e : log)
+    if (e.kind == Kind::SceneStarted || e.kind == Kind::SceneEnded) events.push_back(e);
   return events;
 }
 
@@ -36,19 +30,22 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
   auto events = SceneEvents(run.log);
   ASSERT_EQ(events.size(), 12u);
   for (int scene = 1; scene <= 6; ++scene) {
-    const SceneEvent& start = events[2 * (scene - 1)];
-    const SceneEvent& end = events[2 * (scene - 1) + 1];
-    EXPECT_EQ(start.event, "scene-start");
+    const pc::CaptureEvent& start = events[2 * (scene - 1)];
+    const pc::CaptureEvent& end = events[2 * (scene - 1) + 1];
+    EXPECT_EQ(start.kind, Kind::SceneStarted);
     EXPECT_EQ(start.scene, scene);
-    EXPECT_EQ(end.event, "scene-end");
+    EXPECT_EQ(end.kind, Kind::SceneEnded);
     EXPECT_EQ(end.scene, scene);
     const SceneCue& cue = kSceneCues[scene - 1];
     EXPECT_EQ(end.order, cue.order) << "scene " << scene;
-    if (cue.row >= 0) EXPECT_EQ(end.row, cue.row) << "scene " << scene;
+    if (cue.row >= 0) {
+      EXPECT_EQ(end.row, cue.row) << "scene " << scene;
+    }
   }
   ASSERT_FALSE(run.console.empty());
   EXPECT_EQ(run.console.back(), kCreditsLine);
-  EXPECT_NE(run.log.back().find("\"event\":\"exit\",\"code\":0"), std::string::npos);
+  EXPECT_EQ(run.log.back().kind, Kind::Exit);
+  EXPECT_EQ(run.log.back().code, 0);
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
   // Order 17 row 63 comes 17 patterns and 63 rows of 0.12 s after the start of the song.
   EXPECT_NEAR(double(run.frame_hashes.size()) / 70.086, (17 * 64 + 62) * 0.12, 2.0);
@@ -61,7 +58,7 @@ TEST(Show, EscHeldMidShowSkipsToTheShutdown) {
   auto events = SceneEvents(run.log);
   ASSERT_FALSE(events.empty());
   EXPECT_LT(events.back().scene, 6);
-  EXPECT_EQ(events.back().event, "scene-end");
+  EXPECT_EQ(events.back().kind, Kind::SceneEnded);
   EXPECT_EQ(run.console.back(), kCreditsLine);
   EXPECT_EQ(pc::VideoMode(), pc::kTextMode);
   EXPECT_LT(run.frame_hashes.size(), 21u * 71u);
@@ -85,7 +82,7 @@ TEST(Show, ManualSoundAnsweredNoneEndsWithTheSoundBlasterLine) {
   options.on_poll = [&](double now) { script.Poll(*backend, now); };
   pc::CaptureBackend machine(options);
   backend = &machine;
-  EXPECT_EQ(pc::RunCaptured(machine, {}), 0);
+  EXPECT_EQ(pc::RunCaptured(machine, [] { return RunProgram({}); }), 0);
   ASSERT_FALSE(machine.ConsoleLines().empty());
   EXPECT_EQ(machine.ConsoleLines().back(), " SoundBlaster not found sorry ... ");
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
@@ -104,7 +101,7 @@ TEST(Show, ManualSoundPlaysThroughTheChosenOutput) {
   };
   pc::CaptureBackend machine(options);
   backend = &machine;
-  EXPECT_EQ(pc::RunCaptured(machine, {}), 0);
+  EXPECT_EQ(pc::RunCaptured(machine, [] { return RunProgram({}); }), 0);
   EXPECT_EQ(machine.ConsoleLines().back(), kCreditsLine);
   EXPECT_GT(loudest, 0.05) << "the song was heard";
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/spans.h"
-#include "tests/seeded_random.h"
+#include "tools/seeded_random.h"
 
 namespace {
 

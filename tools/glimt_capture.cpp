@@ -18,7 +18,8 @@
 #include "machine/capture/menu_script.h"
 #include "machine/png_file.h"
 #include "shell/module_image.h"
-#include "shell/show_start.h"
+#include "shell/program.h"
+#include "tools/event_log.h"
 
 namespace {
 
@@ -221,18 +222,17 @@ int main(int argc, char** argv) {
   bool write_failed = false;
   std::vector<uint32_t> rgb;
 
-  capture.on_log = [&](const std::string& line) {
+  capture.on_event = [&](const pc::CaptureEvent& event) {
     double io_start = ProcessorSeconds();
-    if (log_file) log_file << line << '\n';
+    if (log_file) log_file << EventJson(event) << '\n';
     io_seconds += ProcessorSeconds() - io_start;
-    int n = 0;
-    if (std::sscanf(line.c_str(), "{\"t\":%*f,\"refresh\":%*u,\"event\":\"scene-start\",\"scene\":%d", &n) == 1) {
-      scene = n;
-      stats[n].start = pc::Now();
+    if (event.kind == pc::CaptureEvent::Kind::SceneStarted) {
+      scene = event.scene;
+      stats[scene].start = event.t;
       last_mark = ProcessorSeconds();
       io_seconds = 0;
-    } else if (line.find("\"event\":\"scene-end\"") != std::string::npos) {
-      stats[scene].end = pc::Now();
+    } else if (event.kind == pc::CaptureEvent::Kind::SceneEnded) {
+      stats[scene].end = event.t;
       scene = 0;
     }
   };
@@ -280,8 +280,7 @@ int main(int argc, char** argv) {
 
   pc::CaptureBackend backend(capture);
   backend_ptr = &backend;
-  FirstScene = o.scene;
-  int code = pc::RunCaptured(backend, o.program_arguments);
+  int code = pc::RunCaptured(backend, [&] { return RunProgram(o.program_arguments, o.scene); });
 
   if (!wav.Close()) {
     std::fprintf(stderr, "glimt-capture: cannot write %s\n", o.wav_path.c_str());

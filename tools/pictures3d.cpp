@@ -15,6 +15,7 @@
 #include "machine/png_file.h"
 
 namespace {
+float EyeDistance = 0;
 
 using Palette = std::array<std::array<uint8_t, 3>, 256>;
 
@@ -57,11 +58,11 @@ bool WriteLetters(const std::string& path) {
   const std::array<const char*, 3> rows = {"abcdefghi", "jklmnopqr", "stuvwxyz"};
   auto frame = Frame();
   // A faint dotted guide on each text row's origin (glyph z = 0).
-  greetings_scene::EyeDistance = 1000.0f;
+  EyeDistance = 1000.0f;
   for (int r = 0; r < 3; ++r) {
     const int16_t y = int16_t(40 + 60 * r);
     for (int x = 0; x < 320; x += 2) frame[y * 320 + x] = 60;
-    greetings_scene::DrawTextMesh(rows[r], -22, y, 230, 0.5f, 35, frame.data());
+    DrawTextMeshWith<EyeDistance, FillTriangle>(rows[r], -22, y, 230, 0.5f, 35, frame.data());
   }
   Sheet sheet(1, 1, 3);
   sheet.Put(0, 0, frame);

@@ -6,32 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/program.h"
 
 namespace pc {
 
 namespace {
 constexpr uint32_t kCardMaxRate = 48000;
-
-std::string JsonEscape(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out;
-}
 }  // namespace
 
 CaptureBackend::CaptureBackend(CaptureOptions options) : options_(std::move(options)) {}
@@ -69,13 +48,11 @@ void CaptureBackend::RefreshEnded(const Picture& picture, uint64_t index) {
   if (options_.on_refresh) options_.on_refresh(picture, index);
 }
 
-void CaptureBackend::Log(std::string_view json_fields) {
-  char head[64];
-  std::snprintf(head, sizeof head, "{\"t\":%.6f,\"refresh\":%llu,", now_,
-                static_cast<unsigned long long>(refreshes_));
-  std::string line = head + std::string(json_fields) + "}";
-  log_.push_back(line);
-  if (options_.on_log) options_.on_log(line);
+void CaptureBackend::Log(CaptureEvent event) {
+  event.t = now_;
+  event.refresh = refreshes_;
+  events_.push_back(event);
+  if (options_.on_event) options_.on_event(events_.back());
 }
 
 void CaptureBackend::ConsoleLine(std::string_view utf8) {
@@ -84,10 +61,20 @@ void CaptureBackend::ConsoleLine(std::string_view utf8) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);
   }
-  Log("\"event\":\"console\",\"text\":\"" + JsonEscape(utf8) + "\"");
+  CaptureEvent event;
+  event.text = std::string(utf8);
+  Log(std::move(event));
 }
 
-void CaptureBackend::TraceEvent(std::string_view json_fields) { Log(json_fields); }
+void CaptureBackend::SceneChanged(SceneEvent change, int scene, uint16_t order, uint8_t row) {
+  CaptureEvent event;
+  event.kind = change == SceneEvent::Started ? CaptureEvent::Kind::SceneStarted
+                                             : CaptureEvent::Kind::SceneEnded;
+  event.scene = scene;
+  event.order = order;
+  event.row = row;
+  Log(std::move(event));
+}
 
 int CaptureBackend::SoundOutputCount() { return 1; }
 std::string CaptureBackend::SoundOutputName(int) { return "Capture sound card"; }
@@ -132,10 +119,13 @@ uint64_t CaptureBackend::SoundFramesHeard() { return sound_written_; }
 
 void CaptureBackend::CloseSound() { sound_open_ = false; }
 
-int RunCaptured(CaptureBackend& backend, const std::vector<std::string>& arguments) {
+int RunCaptured(CaptureBackend& backend, const std::function<int()>& program) {
   InstallBackend(&backend);
-  int code = RunProgram(arguments);
-  backend.Log("\"event\":\"exit\",\"code\":" + std::to_string(code));
+  int code = program();
+  CaptureEvent exit;
+  exit.kind = CaptureEvent::Kind::Exit;
+  exit.code = code;
+  backend.Log(std::move(exit));
   InstallBackend(nullptr);
   return code;
 }

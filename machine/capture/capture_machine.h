@@ -22,6 +22,20 @@ struct ScriptedKey {
   uint16_t bios_key = 0;  // queued for INT 16h on a press when nonzero
 };
 
+// One line of the capture's event log, as the machine saw it happen.
+struct CaptureEvent {
+  enum class Kind : uint8_t { Console, SceneStarted, SceneEnded, Exit };
+  double t = 0;          // emulated seconds
+  uint64_t refresh = 0;  // refreshes ended so far
+  Kind kind = Kind::Console;
+  std::string text;  // Console: the line, UTF-8
+  int scene = 0;     // SceneStarted / SceneEnded: the scene and the song position
+  uint16_t order = 0;
+  uint8_t row = 0;
+  int code = 0;  // Exit: the program's exit code
+  bool operator==(const CaptureEvent&) const = default;
+};
+
 struct CaptureOptions {
   std::vector<ScriptedKey> keys;  // in time order
   MachineSetup setup;
@@ -30,8 +44,8 @@ struct CaptureOptions {
   std::function<void(const Picture&, uint64_t index)> on_refresh;
   // Called with every block of sound frames written to the card.
   std::function<void(const float* frames, std::size_t count, uint32_t rate, int channels)> on_sound;
-  // Called for every line of the event log (JSON, one object).
-  std::function<void(const std::string& json)> on_log;
+  // Called for every event of the log as it happens.
+  std::function<void(const CaptureEvent& event)> on_event;
   // Called once per refresh before keys are delivered: lets a caller react to the screen
   // (the scripted menu answer looks at the machine); may be empty.
   std::function<void(double now)> on_poll;
@@ -51,7 +65,7 @@ class CaptureBackend : public Backend {
   void Poll() override;
   void RefreshEnded(const Picture& picture, uint64_t index) override;
   void ConsoleLine(std::string_view utf8) override;
-  void TraceEvent(std::string_view json_fields) override;
+  void SceneChanged(SceneEvent event, int scene, uint16_t order, uint8_t row) override;
   int SoundOutputCount() override;
   std::string SoundOutputName(int index) override;
   uint32_t SoundOutputMaxRate(SoundOutput kind, int index) override;
@@ -65,11 +79,11 @@ class CaptureBackend : public Backend {
   void AddKey(const ScriptedKey& key);
   const MachineSetup& Setup() const override { return options_.setup; }
   const std::vector<std::string>& ConsoleLines() const { return console_; }
-  const std::vector<std::string>& LogLines() const { return log_; }
+  const std::vector<CaptureEvent>& Events() const { return events_; }
   uint64_t RefreshCount() const { return refreshes_; }
 
-  // Logs an event with "t" and "refresh" added in front of `json_fields`.
-  void Log(std::string_view json_fields);
+  // Logs an event, stamped with the time and the refreshes ended so far.
+  void Log(CaptureEvent event);
 
  private:
   CaptureOptions options_;
@@ -77,7 +91,7 @@ class CaptureBackend : public Backend {
   std::size_t next_key_ = 0;
   uint64_t refreshes_ = 0;
   std::vector<std::string> console_;
-  std::vector<std::string> log_;
+  std::vector<CaptureEvent> events_;
   bool sound_open_ = false;
   bool sound_silent_ = false;
   uint32_t sound_rate_ = 0;
@@ -86,7 +100,8 @@ class CaptureBackend : public Backend {
   double sound_start_ = 0.0;
 };
 
-// Runs the program on a fresh capture machine and returns its exit code.
-int RunCaptured(CaptureBackend& backend, const std::vector<std::string>& arguments);
+// Powers a fresh capture machine on, runs `program` on it (the program's entry, returning its
+// exit code), logs the exit and detaches the machine again.
+int RunCaptured(CaptureBackend& backend, const std::function<int()>& program);
 
 }  // namespace pc

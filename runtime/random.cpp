@@ -1,4 +1,4 @@
-#include "shell/random.h"
+#include "runtime/random.h"
 
 #include "machine/pc.h"
 

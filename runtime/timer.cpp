@@ -1,4 +1,4 @@
-#include "shell/timer.h"
+#include "runtime/timer.h"
 
 #include "machine/pc.h"
 

@@ -1,10 +1,10 @@
 // The scene heap. Storage holds one buffer's worth beyond the limit, so that every 16-bit
 // offset from a block near the top still lands inside it.
-#include "shell/heap.h"
+#include "runtime/heap.h"
 
 #include <vector>
 
-#include "shell/exit_procs.h"
+#include "runtime/exit_procs.h"
 
 HeapPosition HeapMark = 0;
 

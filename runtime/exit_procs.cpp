@@ -1,4 +1,4 @@
-#include "shell/exit_procs.h"
+#include "runtime/exit_procs.h"
 
 #include <vector>
 
