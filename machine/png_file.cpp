@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/display.h"
+
 namespace pc {
 namespace {
 
 // Writes rows produced by `row(y, buffer)`; one code path for both colour types.
+// `aspect_x` : `aspect_y` is the pixels' shape as pixels per unit (pHYs); 0 stores none.
 template <typename RowFn>
 bool WritePng(const std::string& path, int width, int height, int color_type,
               const std::array<std::array<uint8_t, 3>, 256>* palette, std::size_t row_bytes,
-              RowFn row, std::string* error) {
+              RowFn row, std::string* error, uint32_t aspect_x = 0, uint32_t aspect_y = 0) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     if (error) *error = path + ": " + std::strerror(errno);
@@ -33,6 +36,7 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
       for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i][0], (*palette)[i][1], (*palette)[i][2]};
       png_set_PLTE(png, info, colours, 256);
     }
+    if (aspect_x != 0) png_set_pHYs(png, info, aspect_x, aspect_y, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
       row(y, buffer.data());
@@ -48,17 +52,16 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
   return ok;
 }
 
-}  // namespace
-
-bool WritePngIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
-                     const std::array<std::array<uint8_t, 3>, 256>& palette, std::string* error) {
+bool WriteIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                  const std::array<std::array<uint8_t, 3>, 256>& palette, std::string* error,
+                  uint32_t aspect_x, uint32_t aspect_y) {
   return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, &palette, width,
                   [&](int y, uint8_t* out) { std::memcpy(out, pixels + std::size_t(y) * width, width); },
-                  error);
+                  error, aspect_x, aspect_y);
 }
 
-bool WritePngRgb(const std::string& path, int width, int height, const uint32_t* pixels,
-                 std::string* error) {
+bool WriteRgb(const std::string& path, int width, int height, const uint32_t* pixels,
+              std::string* error, uint32_t aspect_x, uint32_t aspect_y) {
   return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, std::size_t(width) * 3,
                   [&](int y, uint8_t* out) {
                     const uint32_t* in = pixels + std::size_t(y) * width;
@@ -68,7 +71,36 @@ bool WritePngRgb(const std::string& path, int width, int height, const uint32_t*
                       out[3 * x + 2] = uint8_t(in[x]);
                     }
                   },
-                  error);
+                  error, aspect_x, aspect_y);
+}
+
+}  // namespace
+
+bool WritePngIndexed(const std::string& path, int width, int height, const uint8_t* pixels,
+                     const std::array<std::array<uint8_t, 3>, 256>& palette, std::string* error) {
+  return WriteIndexed(path, width, height, pixels, palette, error, 0, 0);
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, const uint32_t* pixels,
+                 std::string* error) {
+  return WriteRgb(path, width, height, pixels, error, 0, 0);
+}
+
+bool WritePicturePng(const std::string& path, const Picture& picture, std::string* error) {
+  // Shown at 4:3, a 320x200 pixel is 6 wide to 5 high in pixels per unit (1.2 times as tall as
+  // wide); a 720x400 one is 27 to 20.
+  if (picture.mode == 0x13 && picture.dac_writes.empty()) {
+    std::array<std::array<uint8_t, 3>, 256> palette;
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c) palette[i][c] = Expand6(picture.dac_at_end[i][c]);
+    return WriteIndexed(path, kGraphicsWidth, kGraphicsHeight, picture.graphics.data(), palette,
+                        error, 6, 5);
+  }
+  std::vector<uint32_t> rgb;
+  int width = 0, height = 0;
+  ComposePicture(picture, rgb, width, height);
+  const bool graphics = picture.mode == 0x13;
+  return WriteRgb(path, width, height, rgb.data(), error, graphics ? 6 : 27, graphics ? 5 : 20);
 }
 
 }  // namespace pc

@@ -1,4 +1,5 @@
-// PNG files of pictures: the capture machine's frames and the picture tools' sheets.
+// PNG files of pictures: a refresh as the capture's frames and the desktop's screenshots write
+// it, and the plain indexed and RGB files of the picture tools' sheets.
 #pragma once
 
 #include <array>
@@ -7,6 +8,13 @@
 #include <vector>
 
 namespace pc {
+
+struct Picture;
+
+// A refresh's picture as a PNG with the 4:3 shape of the screen stored as its pixel aspect:
+// mode 13h as 320x200 indexed with the DAC as palette, unless the DAC changed during the
+// refresh, then as the RGB pixels shown; text mode as 720x400 RGB.
+bool WritePicturePng(const std::string& path, const Picture& picture, std::string* error = nullptr);
 
 // 8-bit indexed PNG; `palette` holds 8-bit RGB. Returns false (errno-style message in `error`)
 // when the file cannot be written.

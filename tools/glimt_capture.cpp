@@ -220,7 +220,6 @@ int main(int argc, char** argv) {
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
   bool write_failed = false;
-  std::vector<uint32_t> rgb;
 
   capture.on_event = [&](const pc::CaptureEvent& event) {
     double io_start = ProcessorSeconds();
@@ -246,17 +245,7 @@ int main(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(index));
       std::string error;
-      bool ok;
-      if (picture.mode == pc::kGraphicsMode) {
-        std::array<std::array<uint8_t, 3>, 256> palette;
-        for (int i = 0; i < 256; ++i)
-          for (int c = 0; c < 3; ++c) palette[i][c] = pc::Expand6(picture.dac_at_end[i][c]);
-        ok = pc::WritePngIndexed(o.frames_dir + name, 320, 200, picture.graphics.data(), palette, &error);
-      } else {
-        int w, h;
-        pc::ComposePicture(picture, rgb, w, h);
-        ok = pc::WritePngRgb(o.frames_dir + name, w, h, rgb.data(), &error);
-      }
+      const bool ok = pc::WritePicturePng(o.frames_dir + name, picture, &error);
       if (!ok) {
         std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
         write_failed = true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "machine/desktop/gl_probe.h"
+#include "machine/desktop/screenshots.h"
 #include "machine/desktop/sdl_keys.h"
 #include "machine/display.h"
 
@@ -15,6 +17,7 @@ namespace {
 constexpr double kRefreshSeconds = 1.0 / pc::kRefreshRate;  // the VGA's refresh period
 constexpr double kLongestFreeze = 0.1;            // show a picture at least this often
 constexpr double kSpinSeconds = 0.0002;           // below this a sleep may overshoot
+constexpr auto kTitleNoteTime = std::chrono::seconds(4);
 
 double LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
@@ -49,6 +52,12 @@ bool StartVideo(std::string& error) {
   return false;
 }
 
+// "DISPLAY=:0" or "DISPLAY is not set", for the line that says why no window opened.
+std::string DisplayVariable() {
+  const char* display = SDL_getenv("DISPLAY");
+  return display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
+}
+
 bool IsFullScreenShortcut(const SDL_Keysym& key) {
   if (key.scancode == SDL_SCANCODE_F11) return true;
   const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
@@ -72,7 +81,8 @@ DesktopBackend::~DesktopBackend() {
 }
 
 double DesktopBackend::Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() -
+         paused_seconds_;
 }
 
 void DesktopBackend::WaitUntil(double t) {
@@ -92,15 +102,16 @@ bool DesktopBackend::NeedWindow() {
   if (window_.IsOpen()) return true;
   if (window_failed_) return false;
   std::string error;
+  const bool software_gl = OnlySoftwareOpenGl();
   if (StartVideo(error)) {
     video_up_ = true;
-    if (window_.Open(error)) {
+    if (window_.Open(error, software_gl)) {
       SDL_StopTextInput();  // keys are read as scan codes; no input method in between
       return true;
     }
   }
   window_failed_ = true;
-  std::fprintf(stderr, "glimt: cannot open a window: %s\n", error.c_str());
+  std::fprintf(stderr, "glimt: cannot open a window: %s (%s)\n", error.c_str(), DisplayVariable().c_str());
   std::fflush(stderr);
   pc::EndProgram(1);
 }
@@ -121,6 +132,59 @@ void DesktopBackend::Poll() {
   if (!window_.IsOpen()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (pause_requested_) RunPaused();
+  UpdateTitle();
+}
+
+void DesktopBackend::RunPaused() {
+  pause_requested_ = false;
+  paused_ = true;
+  const auto began = std::chrono::steady_clock::now();
+  sound_.Pause(true);
+  UpdateTitle();
+  // Nothing of the PC moves meanwhile: the program is held inside this call.
+  while (paused_ && !escape_held_) {
+    if (stop_requested_.load()) HoldEscapeOnce();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
+    UpdateTitle();
+  }
+  paused_ = false;
+  paused_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  sound_.Pause(false);
+  UpdateTitle();
+}
+
+void DesktopBackend::UpdateTitle() {
+  if (!title_note_.empty() && std::chrono::steady_clock::now() >= title_note_until_) title_note_.clear();
+  std::string title = "GLIMT";
+  if (paused_) title += " - paused";
+  if (!title_note_.empty()) title += " - " + title_note_;
+  if (title == title_) return;
+  title_ = title;
+  window_.SetTitle(title);
+}
+
+void DesktopBackend::SaveScreenshot() {
+  if (!have_picture_) return;
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  if (!window_.ReadShown(shown, width, height)) shown.clear();
+  std::string saved, error;
+  if (desktop::SaveScreenshot(last_picture_, shown, width, height, saved, error)) {
+    title_note_ = "saved " + saved;
+    title_note_until_ = std::chrono::steady_clock::now() + kTitleNoteTime;
+  } else {
+    std::fprintf(stderr, "glimt: screenshot not saved: %s\n", error.c_str());
+    std::fflush(stderr);
+  }
+  UpdateTitle();
+}
+
+void DesktopBackend::SoundLost() {
+  if (!sound_.FallBackToSilence(Now())) return;
+  std::fprintf(stderr, "glimt: the sound output was lost; the show goes on without sound\n");
+  std::fflush(stderr);
 }
 
 void DesktopBackend::HandleEvent(const SDL_Event& event) {
@@ -137,6 +201,9 @@ void DesktopBackend::HandleEvent(const SDL_Event& event) {
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         window_.Repaint();
       }
+      break;
+    case SDL_AUDIODEVICEREMOVED:
+      if (!event.adevice.iscapture && sound_.IsDevice(event.adevice.which)) SoundLost();
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -162,14 +229,25 @@ void DesktopBackend::DeliverKey(const SDL_KeyboardEvent& key) {
     if (!pressed) swallowed_[code] = false;
     return;
   }
-  const uint8_t scan = ScanCodeOf(code);
-  if (scan == 0) return;
-  if (code == SDL_SCANCODE_PAUSE) {
-    // Pause sends its whole sequence on the press and nothing on the release; the last
-    // byte, C5h, is what port 60h keeps.
-    if (pressed && !key.repeat) pc::KeyEvent(scan, false, 0);
+  // Screenshots and pause are the window's too. P pauses only in the show: the menu and the
+  // sound dialogue (text mode) take it as a key.
+  const bool pause_key = code == SDL_SCANCODE_PAUSE ||
+                         (code == SDL_SCANCODE_P && pc::VideoMode() == pc::kGraphicsMode &&
+                          (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0);
+  if (pressed && !key.repeat && (code == SDL_SCANCODE_F12 || code == SDL_SCANCODE_PRINTSCREEN)) {
+    swallowed_[code] = true;
+    SaveScreenshot();
     return;
   }
+  if (pressed && !key.repeat && pause_key) {
+    swallowed_[code] = true;
+    if (paused_) paused_ = false;
+    else pause_requested_ = true;
+    return;
+  }
+  if (paused_ && code == SDL_SCANCODE_ESCAPE) paused_ = false;  // Esc ends a pause, and goes on
+  const uint8_t scan = ScanCodeOf(code);
+  if (scan == 0) return;
   // A repeat is a press again, as a real keyboard's typematic sends it.
   pc::KeyEvent(scan, pressed, pressed ? BiosKeyOf(code, key.keysym.mod) : 0);
 }
@@ -188,7 +266,13 @@ void DesktopBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
   if (RunningLate(index, now) && now - last_shown_ < kLongestFreeze) return;
   int width = 0, height = 0;
   pc::ComposePicture(picture, pixels_, width, height);
+  last_picture_ = picture;
+  have_picture_ = true;
+  // A picture like the last one needs no drawing: a still screen costs next to nothing.
+  if (pixels_ == shown_pixels_ && !repaint_needed_) return;
   window_.Show(pixels_.data(), width, height);
+  std::swap(pixels_, shown_pixels_);
+  repaint_needed_ = false;
   last_shown_ = Now();
 }
 

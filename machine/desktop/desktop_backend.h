@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/display.h"
 #include "machine/desktop/sdl_sound.h"
 #include "machine/desktop/sharp_window.h"
 
@@ -56,16 +58,29 @@ class DesktopBackend final : public pc::Backend {
   // True when refresh `index` arrives later than one refresh after its due time, so that a
   // newer picture is on its way and this one may be dropped.
   bool RunningLate(uint64_t index, double now);
+  // Holds the whole PC still until Pause (or P, or Esc, or closing the window) comes again.
+  void RunPaused();
+  void SaveScreenshot();
+  // The window title: "GLIMT", with a note for a few seconds after a screenshot, or "paused".
+  void UpdateTitle();
+  void SoundLost();
 
   static inline std::atomic<bool> stop_requested_{false};
 
   std::chrono::steady_clock::time_point start_;
+  double paused_seconds_ = 0.0;  // wall time spent paused, which the emulated clock skips
+  bool pause_requested_ = false, paused_ = false;
+  std::string title_, title_note_;
+  std::chrono::steady_clock::time_point title_note_until_;
   double time_of_day_ = 0.0;
   bool video_up_ = false, window_failed_ = false;
   bool escape_held_ = false;
   SharpWindow window_;
   SdlSound sound_;
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window
+  bool repaint_needed_ = true;
+  pc::Picture last_picture_;  // the refresh on screen, for screenshots
+  bool have_picture_ = false;
   double refresh_offset_ = 0.0;  // the earliest seen (arrival - index / rate)
   bool refresh_seen_ = false;
   double last_shown_ = 0.0;

@@ -1,6 +1,11 @@
 #include "machine/desktop/sdl_sound.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace desktop {
 namespace {
@@ -9,6 +14,30 @@ constexpr double kLeadSeconds = 0.09;     // queued ahead of the device: small, 
 constexpr uint16_t kBufferFrames = 512;   // the device's own buffer
 constexpr uint32_t kFallbackRate = 48000;
 constexpr uint32_t kSilentRate = 45454;
+
+// Sound libraries below SDL (ALSA above all) write their own complaints to standard error
+// when no device answers; the program says what matters itself. Standard error goes to
+// /dev/null for the lifetime of one of these.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -20,12 +49,17 @@ SdlSound::~SdlSound() {
 bool SdlSound::StartAudio() {
   if (!audio_tried_) {
     audio_tried_ = true;
+    QuietStderr quiet;
     audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
   return audio_up_;
 }
 
-int SdlSound::OutputCount() { return StartAudio() ? std::max(0, SDL_GetNumAudioDevices(0)) : 0; }
+int SdlSound::OutputCount() {
+  if (!StartAudio()) return 0;
+  QuietStderr quiet;
+  return std::max(0, SDL_GetNumAudioDevices(0));
+}
 
 std::string SdlSound::OutputName(int index) {
   const char* name = StartAudio() ? SDL_GetAudioDeviceName(index, 0) : nullptr;
@@ -63,6 +97,24 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
     name = SDL_GetAudioDeviceName(index, 0);
     if (!name) return false;
   }
+  std::string chosen;
+  if (const char* wanted = std::getenv("GLIMT_AUDIO_DEVICE");
+      kind == pc::SoundOutput::Default && wanted && *wanted) {
+    const int count = OutputCount();
+    std::string names;
+    for (int i = 0; i < count && chosen.empty(); ++i) {
+      const std::string candidate = OutputName(i);
+      if (candidate == wanted) chosen = candidate;
+      names += (names.empty() ? "'" : ", '") + candidate + "'";
+    }
+    if (chosen.empty()) {
+      std::fprintf(stderr, "glimt: GLIMT_AUDIO_DEVICE='%s' is not a sound output (outputs: %s)\n",
+                   wanted, names.empty() ? "none" : names.c_str());
+      std::fflush(stderr);
+      return false;
+    }
+    name = chosen.c_str();
+  }
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate);
   want.format = AUDIO_F32SYS;
@@ -70,7 +122,10 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   want.samples = kBufferFrames;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
-  device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  {
+    QuietStderr quiet;
+    device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  }
   if (device_ == 0) return false;
   device_buffer_ = have.samples;
   open_ = true;
@@ -116,6 +171,22 @@ uint64_t SdlSound::FramesHeard(double now) {
   }
   heard_ = std::max(heard_, heard);
   return heard_;
+}
+
+void SdlSound::Pause(bool paused) {
+  if (open_ && !silent_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+bool SdlSound::FallBackToSilence(double now) {
+  if (!open_ || silent_) return false;
+  const uint64_t heard = FramesHeard(now);
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  silent_ = true;
+  // The silent pace takes over at what was heard: the song position neither jumps nor stalls.
+  heard_ = heard;
+  start_ = now - static_cast<double>(heard) / rate_;
+  return true;
 }
 
 void SdlSound::Close() {

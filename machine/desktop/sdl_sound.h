@@ -1,6 +1,8 @@
 // The desktop's sound card: the system's audio outputs through SDL2, fed float frames from a
 // queue that is kept about 90 ms ahead of what is heard, or a silent output that "plays" at
 // the clock's pace so the song still moves on without sound. Mixing is the player's business.
+// GLIMT_AUDIO_DEVICE names the output AUTODETECT opens (one of the names the list shows); an
+// output that disappears while playing hands over to the silent pace without a jump.
 #pragma once
 
 #include <SDL.h>
@@ -33,6 +35,12 @@ class SdlSound {
   void Write(const float* frames, std::size_t count);
   uint64_t FramesHeard(double now);
   void Close();
+  // Holds the output still (what is queued waits) or lets it play on.
+  void Pause(bool paused);
+  bool IsDevice(uint32_t device) const { return open_ && !silent_ && device == device_; }
+  // The device is gone: from `now` on the output is the silent one, going on from what was
+  // heard. False when there was no device to lose.
+  bool FallBackToSilence(double now);
 
  private:
   bool StartAudio();

@@ -1,13 +1,15 @@
 // The desktop's window onto the emulated VGA: shows each refresh's pixels at 4:3, sharply
 // scaled (nearest-neighbour up to a whole multiple of the picture at least as large as the
 // window, then linear down to it, so no pixel row looks thicker than another), letterboxed in a
-// window of any shape, presented at once without waiting for the display's own refresh.
+// window of any shape, presented at once without waiting for the display's own refresh. Where
+// the only OpenGL is a software rasterizer, SDL's software renderer draws in one nearest pass.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -19,8 +21,9 @@ class SharpWindow {
   ~SharpWindow();
 
   // Opens the window "GLIMT" (the video subsystem must be up); false with SDL's reason in
-  // `error` when no window can be made.
-  bool Open(std::string& error);
+  // `error` when no window can be made. `software_gl`: OpenGL here is a software rasterizer,
+  // so SDL's software renderer draws instead.
+  bool Open(std::string& error, bool software_gl);
   // Closes the window and frees what it drew with.
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
@@ -28,12 +31,21 @@ class SharpWindow {
   void Show(const uint32_t* pixels, int width, int height);
   // Draws the last picture again (the window was resized or uncovered).
   void Repaint();
+  // The last picture as the window shows it, scaled into the 4:3 box (0x00RRGGBB, rows top
+  // down); false when it cannot be read back.
+  bool ReadShown(std::vector<uint32_t>& pixels, int& width, int& height);
+  void SetTitle(const std::string& title);
+  // True when the renderer draws on the processor (no OpenGL but a software rasterizer).
+  bool SoftwareRenderer() const { return software_; }
   // Switches between a window and desktop full screen.
   void ToggleFullScreen();
   void Hide();
 
  private:
   bool PrepareSource(int width, int height);
+  bool CreateRenderer(std::string& error);
+  // Draws the last picture into the back buffer; the box it fills comes back in `box`.
+  void Draw(SDL_Rect& box);
   SDL_Texture* Intermediate(int width, int height);
 
   SDL_Window* window_ = nullptr;
@@ -44,6 +56,8 @@ class SharpWindow {
   int intermediate_width_ = 0, intermediate_height_ = 0;
   int max_texture_width_ = 0, max_texture_height_ = 0;  // 0: no limit
   bool targets_ = false;  // the renderer can draw into textures
+  bool software_ = false;
+  bool software_gl_ = false;
 };
 
 }  // namespace desktop
