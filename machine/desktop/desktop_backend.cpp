@@ -9,6 +9,7 @@
 #include "machine/desktop/gl_probe.h"
 #include "machine/desktop/screenshots.h"
 #include "machine/desktop/sdl_keys.h"
+#include "machine/desktop/x11_watch.h"
 #include "machine/display.h"
 
 namespace desktop {
@@ -74,6 +75,7 @@ DesktopBackend::DesktopBackend()
 
 DesktopBackend::~DesktopBackend() {
   sound_.Close();
+  if (X11DisplayLost()) return;  // SDL's video would only talk to a dead connection
   if (video_up_) {
     window_.Close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -89,7 +91,7 @@ void DesktopBackend::WaitUntil(double t) {
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
-    if (window_.IsOpen()) SDL_PumpEvents();  // keep the window responsive; Poll delivers
+    if (window_.IsOpen() && !window_lost_) SDL_PumpEvents();  // responsive; Poll delivers
     if (left > kSpinSeconds) {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.010)));
     } else {
@@ -99,13 +101,14 @@ void DesktopBackend::WaitUntil(double t) {
 }
 
 bool DesktopBackend::NeedWindow() {
-  if (window_.IsOpen()) return true;
+  if (window_.IsOpen() || window_lost_) return true;
   if (window_failed_) return false;
   std::string error;
   const bool software_gl = OnlySoftwareOpenGl();
   if (StartVideo(error)) {
     video_up_ = true;
     if (window_.Open(error, software_gl)) {
+      WatchX11(window_.Handle());
       SDL_StopTextInput();  // keys are read as scan codes; no input method in between
       return true;
     }
@@ -129,6 +132,14 @@ void DesktopBackend::HoldEscapeOnce() {
 
 void DesktopBackend::Poll() {
   if (stop_requested_.load()) HoldEscapeOnce();
+  if (window_lost_) return;
+  if (X11WindowLost()) {
+    // Taken away by another program: the show ends as if the window were closed.
+    window_lost_ = true;
+    if (X11DisplayLost()) window_.Abandon();
+    HoldEscapeOnce();
+    return;
+  }
   if (!window_.IsOpen()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
@@ -143,7 +154,7 @@ void DesktopBackend::RunPaused() {
   sound_.Pause(true);
   UpdateTitle();
   // Nothing of the PC moves meanwhile: the program is held inside this call.
-  while (paused_ && !escape_held_) {
+  while (paused_ && !escape_held_ && !X11WindowLost()) {
     if (stop_requested_.load()) HoldEscapeOnce();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
@@ -260,7 +271,7 @@ bool DesktopBackend::RunningLate(uint64_t index, double now) {
 }
 
 void DesktopBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
-  if (!NeedWindow()) return;
+  if (window_lost_ || !NeedWindow()) return;
   const double now = Now();
   // A slow renderer drops pictures instead of holding the emulated clock back.
   if (RunningLate(index, now) && now - last_shown_ < kLongestFreeze) return;

@@ -75,6 +75,7 @@ class DesktopBackend final : public pc::Backend {
   double time_of_day_ = 0.0;
   bool video_up_ = false, window_failed_ = false;
   bool escape_held_ = false;
+  bool window_lost_ = false;  // destroyed or disconnected by another program
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window

@@ -105,7 +105,8 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
     for (int i = 0; i < count && chosen.empty(); ++i) {
       const std::string candidate = OutputName(i);
       if (candidate == wanted) chosen = candidate;
-      names += (names.empty() ? "'" : ", '") + candidate + "'";
+      if (!names.empty()) names += ", ";
+      names.append("'").append(candidate).append("'");
     }
     if (chosen.empty()) {
       std::fprintf(stderr, "glimt: GLIMT_AUDIO_DEVICE='%s' is not a sound output (outputs: %s)\n",

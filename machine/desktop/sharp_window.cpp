@@ -59,6 +59,12 @@ void SharpWindow::Close() {
   source_width_ = source_height_ = intermediate_width_ = intermediate_height_ = 0;
 }
 
+void SharpWindow::Abandon() {
+  intermediate_ = source_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
 bool SharpWindow::Open(std::string& error, bool software_gl) {
   software_gl_ = software_gl;
   // The window surface of SDL's software renderer would otherwise be drawn through OpenGL too.

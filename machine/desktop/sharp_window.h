@@ -27,6 +27,9 @@ class SharpWindow {
   // Closes the window and frees what it drew with.
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
+  SDL_Window* Handle() const { return window_; }
+  // The window was taken away from under us: forget it without a call that would touch it.
+  void Abandon();
   // Shows `width` x `height` pixels (0x00RRGGBB, rows top down) and presents them.
   void Show(const uint32_t* pixels, int width, int height);
   // Draws the last picture again (the window was resized or uncovered).
