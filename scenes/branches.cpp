@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string_view>
 
 #include "gfx/cp866.h"
 #include "gfx/filters.h"
@@ -28,8 +29,8 @@ namespace {
 
 // ---- Texts ----------------------------------------------------------------------------------
 
-// "Hello - these branches grew in 1547 steps".
-constexpr auto kScroller = Cp866("=- ЗДРАВСТВУЙ - ЭТИ ВЕТВИ ВЫРОСЛИ ЗА 1547 ШАГОВ -=");
+// "Hello - these branches grew in 1547 little steps".
+constexpr auto kScroller = Cp866("=- ЗДРАВСТВУЙ - ЭТИ ВЕТВИ ВЫРОСЛИ ЗА 1547 ШАЖКОВ -=");
 
 // ---- Constants ------------------------------------------------------------------------------
 
@@ -50,6 +51,8 @@ constexpr uint8_t kCurtainsAfterRow = 50;
 std::array<Branch, kBranchCount> Branches;
 
 }  // namespace
+
+const std::string_view ScrollerLine = kScroller;
 
 // ---- Private routines -----------------------------------------------------------------------
 
@@ -197,7 +200,7 @@ void RunBranchScene() {
     for (int16_t y = 170; y <= 200; ++y) DrawSpan(0, 319, y, 0, frame);
 
     const auto scroll = static_cast<int32_t>(Trunc64(320 - 10.0L * t));
-    DrawText(branches::kScroller, static_cast<int16_t>(scroll), 173, branches::kScrollerColour,
+    DrawText(branches::ScrollerLine, static_cast<int16_t>(scroll), 173, branches::kScrollerColour,
              frame);
 
     // Four jelly cubes: each corner pulled in and out on its own phase, rising into place.

@@ -1,9 +1,10 @@
-// The branch scene's set-up routines: the growth of the branching figure and the texture made
-// from it. They belong to scenes/branches.cpp alone; they are declared here so that its test
-// can grow a texture without running the scene.
+// The branch scene's set-up routines and its scroller: the growth of the branching figure and
+// the texture made from it. They belong to scenes/branches.cpp alone; they are declared here so
+// that its test can grow a texture and read the text without running the scene.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "gfx/screen.h"
 
@@ -19,6 +20,9 @@ struct Branch {
 };
 
 constexpr int kBranchCount = 160;
+
+// The scroller of the lower strip, in CP866.
+extern const std::string_view ScrollerLine;
 
 // How a growth went: passes over the branches, steps plotted, the newest branch number (which
 // counts on past the table within the last pass) and the records made.
