@@ -43,18 +43,18 @@ namespace {
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-constexpr uint8_t kPlainTexel = 10;  // the texture's ground
-constexpr uint8_t kDigitTexel = 62;  // a lit font pixel of a digit
-constexpr int16_t kFirstDigitCell = 32;  // SmallFont cells 32..40 are 1..9, 41 is 0
-constexpr int16_t kDigitPitch = 28;      // texels from one digit to the next
-constexpr int16_t kDigitMargin = 5;      // column and row of the first digit's origin
+constexpr uint8_t kPlainTexel = 10;         // the texture's ground
+constexpr uint8_t kDigitTexel = 62;         // a lit font pixel of a digit
+constexpr int16_t kFirstDigitCell = 32;     // SmallFont cells 32..40 are 1..9, 41 is 0
+constexpr int16_t kDigitPitch = 28;         // texels from one digit to the next
+constexpr int16_t kDigitMargin = 5;         // column and row of the first digit's origin
 constexpr uint32_t kTicksPerDigitSet = 60;  // the digits change only after more than this
 constexpr long double kTicksPerUnit = 550;  // FastTicks per unit of scene time T
 
-constexpr uint8_t kWordColour = 253;   // grey: the 3D words and the caption
+constexpr uint8_t kWordColour = 253;    // grey: the 3D words and the caption
 constexpr uint8_t kInsideColour = 254;  // black: the inside of a ring
-constexpr uint8_t kRimColour = 255;    // dark red: the rim of a ring
-constexpr int16_t kLabelOffset = 252;  // SmallFont ink is 1, so the caption comes out as 253
+constexpr uint8_t kRimColour = 255;     // dark red: the rim of a ring
+constexpr int16_t kLabelOffset = 252;   // SmallFont ink is 1, so the caption comes out as 253
 
 constexpr int16_t kRingCount = 9;
 constexpr int16_t kRingStart = 50;  // both coordinates of the ring centre until the travel
@@ -69,8 +69,8 @@ void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t c, VirtualScreen t) {
   FillCircleWith<DrawSpan, ComputedRoot>(cx, cy, r, c, t);
 }
 // Letters land only on pixels of 254 in rows 31..169: the words show through the rings alone.
-void DrawTextMesh(std::string_view w, int16_t x, int16_t y, uint8_t c, float scale,
-                  int16_t advance, VirtualScreen s) {
+void DrawTextMesh(std::string_view w, int16_t x, int16_t y, uint8_t c, float scale, int16_t advance,
+                  VirtualScreen s) {
   DrawTextMeshWith<EyeDistance, FillTriangleBand254>(w, x, y, c, scale, advance, s);
 }
 
@@ -94,8 +94,8 @@ void RebuildDigits(TextureMap texture) {
         for (int16_t px = 0; px < kSmallCellWidth; ++px) {
           if (ink[py * kSmallCellWidth + px] != 1) continue;
           FillRect(static_cast<int16_t>(column + 4 * px), static_cast<int16_t>(row + 4 * py),
-                   static_cast<int16_t>(column + 4 + 4 * px), static_cast<int16_t>(row + 4 + 4 * py),
-                   kDigitTexel, texture);
+                   static_cast<int16_t>(column + 4 + 4 * px),
+                   static_cast<int16_t>(row + 4 + 4 * py), kDigitTexel, texture);
         }
       }
     }
@@ -157,10 +157,10 @@ void RunDigitRingsScene() {
     ClearScreen(frame);
     T = static_cast<float>((MeshReal(FastTicks()) - StartTick) / kTicksPerUnit);
 
-    const auto R1 = static_cast<float>(
-        std::sin(MeshReal{T} / 2) * (std::cos(MeshReal{T} / 5) * 30 + 40) + 70);
-    const auto R2 = static_cast<float>(
-        std::cos(MeshReal{T} / 3) * (std::sin(MeshReal{T} / 6) * 30 + 40) + 70);
+    const auto R1 =
+        static_cast<float>(std::sin(MeshReal{T} / 2) * (std::cos(MeshReal{T} / 5) * 30 + 40) + 70);
+    const auto R2 =
+        static_cast<float>(std::cos(MeshReal{T} / 3) * (std::sin(MeshReal{T} / 6) * 30 + 40) + 70);
     RotoZoom(RoundToCoord(R2 * std::cos(Degrees(R2))), RoundToCoord(R1 * std::sin(Degrees(R1))),
              DigitTexture, frame);
     BlurScreen(frame);
@@ -185,8 +185,8 @@ void RunDigitRingsScene() {
       FillCircle(x, y, static_cast<int16_t>(4 * k - 2), kInsideColour, frame);
     }
 
-    DrawTextMesh(kWordOne, static_cast<int16_t>(TruncToCoord(std::cos(MeshReal{T}) * 50) + 20),
-                 50, kWordColour, 0.5f, 30, frame);
+    DrawTextMesh(kWordOne, static_cast<int16_t>(TruncToCoord(std::cos(MeshReal{T}) * 50) + 20), 50,
+                 kWordColour, 0.5f, 30, frame);
     DrawTextMesh(kWordTwo, static_cast<int16_t>(TruncToCoord(std::sin(MeshReal{T}) * 50) + 200),
                  150, kWordColour, 0.5f, 30, frame);
     DrawText(kLabel, 275, 180, kLabelOffset, frame);
