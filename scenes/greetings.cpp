@@ -218,7 +218,8 @@ void RunGreetingsScene() {
   for (int q = 0; q < kPieceCount; ++q)
     for (int j = 0; j < kPieceFaceCount; ++j)
       for (int c = 0; c < 3; ++c)
-        faces[q * kPieceFaceCount + j][c] = static_cast<uint16_t>(PieceFaces[j][c] + kPieceVertexCount * q);
+        faces[q * kPieceFaceCount + j][c] =
+            static_cast<uint16_t>(PieceFaces[j][c] + kPieceVertexCount * q);
   for (int q = 0; q < kPieceCount; ++q) {
     const PiecePlacement& p = kPlacements[q];
     PlaceMeshPiece(static_cast<int16_t>(kPieceVertexCount * q), AngleToRadians(p.angle1),
@@ -234,7 +235,8 @@ void RunGreetingsScene() {
 
   do {
     ClearScreen(frame);
-    const float t = static_cast<float>((static_cast<Real>(FastTicks()) - startTick) / kTicksPerUnit);
+    const uint32_t now = FastTicks();
+    const float t = static_cast<float>((Real(now) - startTick) / kTicksPerUnit);
 
     RotateLight(AngleToRadians(static_cast<float>(360 * std::cos(Real{t}))),
                 AngleToRadians(static_cast<float>(360 * std::sin(Real{t}))),
@@ -261,8 +263,10 @@ void RunGreetingsScene() {
     // Trails: last frame's picture grown a little, new sparkles, blurred and darkened.
     PlaneMapper(Columns, Rows, trailA, trailB);
     for (int n = 1; n <= 10; ++n) {
-      const auto x = static_cast<int16_t>(TruncToCoord(40 * std::cos(4 * Real{t})) + Random(70) + 120);
-      const auto y = static_cast<int16_t>(TruncToCoord(20 * std::sin(2 * Real{t})) + Random(50) + 75);
+      const int16_t dx = TruncToCoord(40 * std::cos(4 * Real{t}));
+      const int16_t dy = TruncToCoord(20 * std::sin(2 * Real{t}));
+      const auto x = static_cast<int16_t>(dx + Random(70) + 120);  // x's number is drawn first
+      const auto y = static_cast<int16_t>(dy + Random(50) + 75);
       PlotSparkle(x, y, trailB);
     }
     BlurDecayBand(trailB, trailB);
