@@ -190,7 +190,7 @@ TEST(GreetingsScene, BubblesFillOnlyEmptyBandPixels) {
   // The bubbles as drawn: circles squeezed to 0.8 of their height.
   const Disc discs[] = {{20, 50, 45, 36},  {20, 100, 35, 28}, {20, 150, 40, 32},
                         {50, 30, 35, 28},  {50, 80, 45, 36},  {60, 140, 40, 32}};
-  long bubbleFrames = 0, showingThrough = 0;
+  long bubbleFrames = 0, showingThrough = 0, outsideBand = 0, leftEmpty = 0;
   auto run = testing_support::RunShow({}, "none", [&](pc::CaptureOptions& o) {
     o.on_refresh = [&](const pc::Picture& p, uint64_t) {
       if (p.mode != pc::kGraphicsMode) return;
@@ -204,14 +204,14 @@ TEST(GreetingsScene, BubblesFillOnlyEmptyBandPixels) {
           // The odd-line shift hands row 29 two pixels from the start of row 30.
           const bool band = (y >= 30 && y <= 170) || (y == 29 && x >= 318);
           if (!band) {
-            ASSERT_FALSE(bubble(v)) << x << "," << y;
+            outsideBand += bubble(v);
             continue;
           }
           for (const Disc& d : discs) {
             // Well inside a disc (the odd-line shift moves pixels by 2 columns).
             const double dx = double(x - d.x) / (d.rx - 3), dy = double(y - d.y) / (d.ry - 3);
             if (dx * dx + dy * dy >= 1) continue;
-            ASSERT_NE(v, 0) << x << "," << y;  // nothing empty left inside a bubble
+            leftEmpty += v == 0;
             if (!bubble(v)) ++showingThrough;
             break;
           }
@@ -220,8 +220,11 @@ TEST(GreetingsScene, BubblesFillOnlyEmptyBandPixels) {
   }, 6);
   EXPECT_EQ(run.code, 0);
   EXPECT_GT(bubbleFrames, 1000);
-  // The ring and the trails stay in front: a good share of the discs' pixels are theirs.
-  EXPECT_GT(showingThrough, bubbleFrames * 500);
+  EXPECT_EQ(outsideBand, 0);
+  EXPECT_EQ(leftEmpty, 0);  // a bubble takes every pixel still empty
+  // The ring and the trails stay in front: over 3000 of the discs' pixels a frame are theirs
+  // (some 5500 today; a bubble painted over them would leave about 1500, names and shifts).
+  EXPECT_GT(showingThrough, bubbleFrames * 3000);
 }
 
 TEST(GreetingsScene, ASpaceInANameLeavesOneAdvanceEmpty) {
