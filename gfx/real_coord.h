@@ -19,7 +19,9 @@ inline int64_t IntegralToInt64(long double value) {
 // Trunc: toward zero, as a 64-bit integer.
 inline int64_t Trunc64(long double value) { return IntegralToInt64(std::trunc(value)); }
 // Round: to nearest, halves to even (the default rounding mode), as a 64-bit integer.
-inline int64_t Round64(long double value) { return IntegralToInt64(std::nearbyint(value)); }
+// rint rounds as nearbyint does under the default mode, without saving and restoring the
+// coprocessor environment around it (which made it the slowest step of a barrel).
+inline int64_t Round64(long double value) { return IntegralToInt64(std::rint(value)); }
 
 // Trunc, keeping the low 16 bits as a signed coordinate.
 inline int16_t TruncToCoord(long double value) { return static_cast<int16_t>(Trunc64(value)); }

@@ -8,6 +8,7 @@
 #include "music/player.h"
 #include "runtime/exit_procs.h"
 #include "runtime/heap.h"
+#include "runtime/random.h"
 #include "runtime/timer.h"
 #include "shell/module_image.h"
 #include "shell/shell.h"
@@ -32,6 +33,7 @@ int RunProgram(const std::vector<std::string>& arguments, int first_scene) {
     }
     // The start-up set-up, in its order: the band corners of the 3D band, EMS detection (the
     // memory report asks the driver itself), the console (fresh with the machine), the player.
+    RandSeed = 0;  // the run time's generator starts afresh with every program load
     SetBandCorners();
     HeapRelease(0);
     AddExitProc(&RestoreTimerAtExit);

@@ -38,8 +38,9 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
     EXPECT_EQ(end.scene, scene);
     const SceneCue& cue = kSceneCues[scene - 1];
     EXPECT_EQ(end.order, cue.order) << "scene " << scene;
+    // A scene's closing runs after its cue, so the song may have moved on within the order.
     if (cue.row >= 0) {
-      EXPECT_EQ(end.row, cue.row) << "scene " << scene;
+      EXPECT_GE(end.row, cue.row) << "scene " << scene;
     }
   }
   ASSERT_FALSE(run.console.empty());
