@@ -23,7 +23,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <filesystem>
+
+#include "capture_fixture.h"
+#include "machine/display.h"
+#include "machine/png_file.h"
 #include "shell/shell.h"
 
 extern char** environ;
@@ -301,6 +307,129 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// A PNG as it decodes: size, colour type, stored pixel shape, and the rows as stored.
+struct PngFile {
+  int width = 0, height = 0, colour_type = -1;
+  png_uint_32 aspect_x = 0, aspect_y = 0;
+  std::vector<uint8_t> rows;  // indices, or RGB triples
+  std::array<std::array<uint8_t, 3>, 256> palette{};
+};
+
+std::optional<PngFile> ReadPng(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngFile result;
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    result.width = static_cast<int>(png_get_image_width(png, info));
+    result.height = static_cast<int>(png_get_image_height(png, info));
+    result.colour_type = png_get_color_type(png, info);
+    int unit = 0;
+    png_get_pHYs(png, info, &result.aspect_x, &result.aspect_y, &unit);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count))
+      for (int i = 0; i < count && i < 256; ++i) result.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
+    const std::size_t row_bytes = png_get_rowbytes(png, info);
+    result.rows.resize(row_bytes * result.height);
+    for (int y = 0; y < result.height; ++y) png_read_row(png, result.rows.data() + row_bytes * y, nullptr);
+    ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!ok) return std::nullopt;
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
+    std::fclose(f);
+  }
+  return data;
+}
+
+// The files in a directory, by name.
+std::vector<std::string> Files(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// glimt on a virtual display in a scratch directory, with its window found.
+struct WindowedRun {
+  VirtualDisplay display;
+  ScratchDir dir;
+  std::unique_ptr<Child> glimt;
+  std::string window;
+  Area area;
+
+  explicit WindowedRun(const EnvChanges& extra = {}, const std::vector<std::string>& args = {}) {
+    if (!display.Ready() || dir.path().empty()) return;
+    EnvChanges env = {{"DISPLAY", display.name()},
+                      {"SDL_VIDEODRIVER", "x11"},
+                      {"SDL_AUDIODRIVER", "dummy"},
+                      {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const auto& [name, value] : extra) env[name] = value;
+    std::vector<std::string> argv = {GLIMT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    glimt = std::make_unique<Child>(argv, env, dir.path());
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+      if (glimt->WaitExit(0.2)) break;
+      if (auto found = display.Tool({"xdotool", "search", "--name", "^GLIMT"})) {
+        window = found->substr(0, found->find('\n'));
+        if (!window.empty()) break;
+      }
+    }
+    if (window.empty()) return;
+    area = ParseGeometry(display.Tool({"xdotool", "getwindowgeometry", "--shell", window}).value_or(""))
+               .value_or(Area{});
+    display.Tool({"xdotool", "windowfocus", window});
+  }
+  bool Ready() const { return !window.empty(); }
+
+  // Holds a key down for a moment, so that a program polling the keyboard port once a frame
+  // sees it.
+  void Press(const std::string& key, double hold = 0.3) {
+    display.Tool({"xdotool", "keydown", key});
+    glimt->Pump(hold);
+    display.Tool({"xdotool", "keyup", key});
+  }
+  std::string Title() const {
+    return display.Tool({"xdotool", "getwindowname", window}).value_or("");
+  }
+  // Waits for `text` on standard output; the time it was seen, or nothing.
+  std::optional<Clock::time_point> WaitForOutput(const std::string& text, double seconds) {
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+      if (glimt->out().find(text) != std::string::npos) return Clock::now();
+      if (glimt->WaitExit(0.005)) break;
+    }
+    if (glimt->out().find(text) != std::string::npos) return Clock::now();
+    return std::nullopt;
+  }
+};
+
+// Emulated seconds from the memory report to the end of the show, as the capture machine
+// runs it with NO SOUND: the wall-clock run should take exactly as long.
+double ShowSecondsAfterMemoryReport() {
+  testing_support::TempCurrentDirectory dir;
+  const auto run = testing_support::RunShow({}, "none");
+  double report = -1, end = -1;
+  for (const auto& e : run.log) {
+    if (e.kind == pc::CaptureEvent::Kind::Console && e.text.find("Free EMS after loading") != std::string::npos) report = e.t;
+    if (e.kind == pc::CaptureEvent::Kind::Console && e.text == kCreditsLine) end = e.t;
+  }
+  return report >= 0 && end >= 0 ? end - report : -1;
+}
+
 const char* const kHelpLines =
     "You can use this commands key:\n"
     " GLIMT /R  - for disable \"Wait Vertical Retrace\" (100-166 CPU)\n"
@@ -400,7 +529,167 @@ TEST(DesktopSmokeTest, EndsWithoutAWindow) {
     const std::string prefix = "glimt: cannot open a window: ";
     EXPECT_EQ(lost.err().rfind(prefix, 0), 0u) << lost.err();
     EXPECT_GT(lost.err().size(), prefix.size() + 1) << "the reason is named";
+    EXPECT_NE(lost.err().find("DISPLAY=:9999"), std::string::npos) << "the variable is named";
     EXPECT_EQ(lost.err().find('\n'), lost.err().size() - 1) << "one line: " << lost.err();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// F12 saves the refresh as the capture writes its frames, and the window's picture beside it,
+// in the pictures directory; the title says so.
+TEST(DesktopSmokeTest, F12SavesTheRefreshAndTheWindowPicture) {
+  ScratchDir pictures;
+  WindowedRun run(EnvChanges{{"XDG_PICTURES_DIR", pictures.path()}});
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  const std::string saved = pictures.path() + "/glimt";
+
+  struct Shot {
+    const char* where;
+    int width, height, colour_type;
+    png_uint_32 aspect_x, aspect_y;
+  };
+  const Shot shots[] = {{"menu", 720, 400, PNG_COLOR_TYPE_RGB, 27, 20},
+                        {"show", 320, 200, PNG_COLOR_TYPE_PALETTE, 6, 5}};
+  std::size_t files_before = 0;
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.where);
+    if (std::string(shot.where) == "show") {
+      run.Press("Return");
+      ASSERT_TRUE(run.WaitForOutput("Free EMS after loading", 30)) << run.glimt->err();
+      run.glimt->Pump(1.5);
+    }
+    run.Press("F12", 0.1);
+    std::vector<std::string> files;
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+      files = Files(saved);
+      if (files.size() >= files_before + 2) break;
+      run.glimt->Pump(0.1);
+    }
+    ASSERT_EQ(files.size(), files_before + 2) << run.glimt->err();
+    files_before = files.size();
+    // Names sort by time, and the window's picture carries the refresh's name and its size.
+    std::string refresh_file, window_file;
+    for (const std::string& f : files)
+      if (f.find('x') == std::string::npos) refresh_file = f;
+    for (const std::string& f : files)
+      if (f.rfind(refresh_file.substr(0, refresh_file.size() - 4) + "-", 0) == 0) window_file = f;
+    ASSERT_FALSE(window_file.empty()) << "files: " << ::testing::PrintToString(files);
+    EXPECT_NE(run.Title().find("saved " + refresh_file), std::string::npos) << run.Title();
+
+    const auto refresh = ReadPng(saved + "/" + refresh_file);
+    ASSERT_TRUE(refresh.has_value());
+    EXPECT_EQ(refresh->width, shot.width);
+    EXPECT_EQ(refresh->height, shot.height);
+    EXPECT_EQ(refresh->colour_type, shot.colour_type);
+    EXPECT_EQ(refresh->aspect_x, shot.aspect_x);
+    EXPECT_EQ(refresh->aspect_y, shot.aspect_y);
+    if (shot.colour_type == PNG_COLOR_TYPE_PALETTE) {
+      // The refresh as the capture machine writes it: the same pixels and DAC through
+      // --frames' writer give the same file, byte for byte.
+      pc::Picture picture;
+      picture.mode = pc::kGraphicsMode;
+      std::copy(refresh->rows.begin(), refresh->rows.end(), picture.graphics.begin());
+      for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) picture.dac_at_end[i][c] = uint8_t(refresh->palette[i][c] >> 2);
+      const std::string again = pictures.path() + "/again.png";
+      ASSERT_TRUE(pc::WritePicturePng(again, picture));
+      EXPECT_EQ(ReadFile(again), ReadFile(saved + "/" + refresh_file));
+    }
+    const auto window = ReadPng(saved + "/" + window_file);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->width, run.area.width) << "the window's 4:3 size";
+    EXPECT_EQ(window->height, run.area.height);
+  }
+  run.Press("Escape", 0.1);
+  run.display.Tool({"xdotool", "keydown", "Escape"});
+  EXPECT_TRUE(run.glimt->WaitExit(60));
+  EXPECT_EQ(run.glimt->code(), 0);
+  EXPECT_FALSE(std::filesystem::exists(run.dir.path() + "/kordel.s3m"));
+  EXPECT_EQ(Files(run.dir.path()).size(), 0u) << "nothing is written to the current directory";
+}
+
+// Pause stops the emulated clock and the song: a show paused for a few seconds ends later by
+// exactly that time. NO SOUND, so the song keeps the clock's own pace.
+TEST(DesktopSmokeTest, PauseHoldsTheClockAndTheSong) {
+  const double show = ShowSecondsAfterMemoryReport();
+  ASSERT_GT(show, 100.0);
+  WindowedRun run;
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  run.Press("Down");
+  run.glimt->Pump(0.3);
+  run.Press("Down");
+  run.glimt->Pump(0.3);
+  run.Press("Return");
+  const auto report = run.WaitForOutput("Free EMS after loading", 30);
+  ASSERT_TRUE(report) << run.glimt->err();
+  run.glimt->Pump(3.0);
+  run.display.Tool({"xdotool", "key", "Pause"});
+  const auto paused = Clock::now();
+  run.glimt->Pump(1.0);
+  EXPECT_NE(run.Title().find("paused"), std::string::npos) << run.Title();
+  run.glimt->Pump(3.0);
+  run.display.Tool({"xdotool", "key", "p"});  // P resumes too, in the show
+  const auto resumed = Clock::now();
+  const auto end = run.WaitForOutput(kCreditsLine, show + 60);
+  ASSERT_TRUE(end) << run.glimt->err();
+  EXPECT_TRUE(run.glimt->WaitExit(10));
+  EXPECT_EQ(run.glimt->code(), 0);
+  const double pause = std::chrono::duration<double>(resumed - paused).count();
+  const double took = std::chrono::duration<double>(*end - *report).count();
+  // Within a refresh, and the few milliseconds between a key sent and a key seen.
+  EXPECT_NEAR(took, show + pause, 1.0 / 70.086 + 0.02) << "paused " << pause << " s";
+}
+
+// An output that goes away while playing hands over to the silent pace with one line, and the
+// show ends on time. SDL's disk output writing to /dev/full fails at its first write.
+TEST(DesktopSmokeTest, ALostSoundOutputFallsBackToSilence) {
+  const double show = ShowSecondsAfterMemoryReport();
+  ASSERT_GT(show, 100.0);
+  WindowedRun run(EnvChanges{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/full"}});
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  run.Press("Return");  // AUTODETECT
+  const auto report = run.WaitForOutput("Free EMS after loading", 30);
+  ASSERT_TRUE(report) << run.glimt->err();
+  const auto end = run.WaitForOutput(kCreditsLine, show + 60);
+  ASSERT_TRUE(end) << run.glimt->err();
+  EXPECT_TRUE(run.glimt->WaitExit(10));
+  EXPECT_EQ(run.glimt->code(), 0);
+  EXPECT_EQ(run.glimt->err(), "glimt: the sound output was lost; the show goes on without sound\n");
+  const double took = std::chrono::duration<double>(*end - *report).count();
+  // The sound ran ahead of the picture by up to the output's lead when it was lost.
+  EXPECT_NEAR(took, show, 0.15);
+}
+
+// A missing sound card is the program's own message, without the sound library's noise.
+TEST(DesktopSmokeTest, NoSoundDeviceIsOneMessage) {
+  if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
+  WindowedRun run(EnvChanges{{"SDL_AUDIODRIVER", "alsa"}});
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  run.Press("Return");
+  ASSERT_TRUE(run.glimt->WaitExit(30));
+  EXPECT_EQ(run.glimt->code(), 0);
+  EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
+  EXPECT_EQ(run.glimt->err(), "");
+}
+
+// A window that another program destroys, or whose connection it cuts, ends the show as
+// closing the window does.
+TEST(DesktopSmokeTest, AWindowTakenAwayEndsTheShow) {
+  for (const char* how : {"windowclose", "windowkill"}) {
+    SCOPED_TRACE(how);
+    WindowedRun run;
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.Press("Return");
+    ASSERT_TRUE(run.WaitForOutput("Free EMS after loading", 30)) << run.glimt->err();
+    run.glimt->Pump(1.0);
+    run.display.Tool({"xdotool", how, run.window});
+    ASSERT_TRUE(run.glimt->WaitExit(30));
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+    EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos);
+    EXPECT_EQ(run.glimt->err(), "");
   }
 }
 

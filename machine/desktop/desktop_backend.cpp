@@ -75,7 +75,12 @@ DesktopBackend::DesktopBackend()
 
 DesktopBackend::~DesktopBackend() {
   sound_.Close();
-  if (X11DisplayLost()) return;  // SDL's video would only talk to a dead connection
+  if (X11WindowLost()) {
+    // SDL's video would only talk to a dead window or connection, and once SDL has put back
+    // Xlib's own error handler, the answer would end the process.
+    window_.Abandon();
+    return;
+  }
   if (video_up_) {
     window_.Close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -136,7 +141,6 @@ void DesktopBackend::Poll() {
   if (X11WindowLost()) {
     // Taken away by another program: the show ends as if the window were closed.
     window_lost_ = true;
-    if (X11DisplayLost()) window_.Abandon();
     HoldEscapeOnce();
     return;
   }
