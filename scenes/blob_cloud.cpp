@@ -158,13 +158,14 @@ void RunBlobCloudScene() {
   AllocScreen(pointer, FrameBuffer);
   AllocScreen(pointer, GlowBuffer);
 
-  // Set-up 8: the yellow and orange palette as the fade's target; the scene opens on white.
-  for (uint8_t i = 0; i <= 63; ++i) {
-    TargetPalette[i] = {i, i, static_cast<uint8_t>(i / 2)};
-    TargetPalette[63 + i] = {63, 63, 32};
+  // Set-up 8: the yellow and orange palette as the fade's target, one ramp after the other
+  // (entries 63 and 190 take the later ramp's colour); the scene opens on white.
+  for (uint8_t i = 0; i <= 63; ++i) TargetPalette[i] = {i, i, static_cast<uint8_t>(i / 2)};
+  for (uint8_t i = 0; i <= 63; ++i) TargetPalette[63 + i] = {63, 63, 32};
+  for (uint8_t i = 0; i <= 63; ++i)
     TargetPalette[127 + i] = {i, static_cast<uint8_t>(i / 2), static_cast<uint8_t>(i / 3)};
+  for (uint8_t i = 0; i <= 63; ++i)
     TargetPalette[190 + i] = {63, static_cast<uint8_t>(i / 2 + 32), static_cast<uint8_t>(i / 3 + 20)};
-  }
   for (int i = 1; i <= 255; ++i) {
     CurrentPalette[i] = {63, 63, 63};
     SetDacColor(static_cast<uint8_t>(i), 63, 63, 63);
