@@ -3,6 +3,7 @@
 #include "shell/program.h"
 
 #include "gfx/objects3d.h"
+#include "gfx/screen.h"
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
@@ -33,6 +34,11 @@ int RunProgram(const std::vector<std::string>& arguments, int first_scene) {
     // The start-up set-up, in its order: the band corners of the 3D band, EMS detection (the
     // memory report asks the driver itself), the console (fresh with the machine), the player.
     SetBandCorners();
+    // The palette tables start as DOS loads the program, zero: scenes leave entries that later
+    // scenes fade (TargetPalette 254 and 255 among them), so a second run in one process must
+    // not start from the first one's.
+    CurrentPalette = {};
+    TargetPalette = {};
     HeapRelease(0);
     AddExitProc(&RestoreTimerAtExit);
     StartupPlayer();
