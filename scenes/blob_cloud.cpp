@@ -165,7 +165,8 @@ void RunBlobCloudScene() {
   for (uint8_t i = 0; i <= 63; ++i)
     TargetPalette[127 + i] = {i, static_cast<uint8_t>(i / 2), static_cast<uint8_t>(i / 3)};
   for (uint8_t i = 0; i <= 63; ++i)
-    TargetPalette[190 + i] = {63, static_cast<uint8_t>(i / 2 + 32), static_cast<uint8_t>(i / 3 + 20)};
+    TargetPalette[190 + i] = {63, static_cast<uint8_t>(i / 2 + 32),
+                              static_cast<uint8_t>(i / 3 + 20)};
   for (int i = 1; i <= 255; ++i) {
     CurrentPalette[i] = {63, 63, 63};
     SetDacColor(static_cast<uint8_t>(i), 63, 63, 63);

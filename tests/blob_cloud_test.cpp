@@ -70,7 +70,8 @@ struct SceneRunOptions {
 };
 
 // Runs the scene on its own, as the shell would after scene 2: the band corners of start-up,
-// mode 13h, the fast timer, the heap at its origin; the song position is whatever `poll` makes it. Returns the refreshes.
+// mode 13h, the fast timer, the heap at its origin; the song position is whatever `poll` makes
+// it. Returns the refreshes.
 uint64_t RunScene(const SceneRunOptions& run) {
   pc::CaptureOptions options;
   if (run.esc_at >= 0) options.keys.push_back({run.esc_at, pc::kScanEsc, true, 0x011B});
