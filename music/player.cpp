@@ -1,6 +1,6 @@
-// The S3M player over libopenmpt. The card's interrupt mixes: it renders the song in chunks
-// of at most one tick into a look-ahead buffer, noting the frame at which every row starts,
-// hands the card what it asks for, and sets the position from the frames the card has played:
+// The S3M player over libopenmpt. The card's interrupt mixes: it renders the song a steady
+// row ahead of the card into a look-ahead ring, in chunks of at most one tick, noting the
+// exact frame at which every row starts, hands the card what it asks for, and sets the position from the frames the card has played:
 // while row r sounds, the position names the row after it (the next row to be processed).
 #include "music/player.h"
 
@@ -66,6 +66,7 @@ struct Player {
   std::size_t fifo_frames = 0;
   uint64_t rendered = 0;  // frames rendered since the start
   uint64_t written = 0;   // frames handed to the card
+  uint64_t next_tick = 0; // the frame on which the next tick begins
   std::vector<float> chunk;
 
   std::array<RowStart, kRowRing> rows;
@@ -89,12 +90,20 @@ void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
   ++p.row_count;
 }
 
-// Renders one chunk of at most one tick and notes a row that began in it.
-void RenderChunk() {
+// Frames of one tick at the current tempo: Trunc(2.5 x rate / tempo).
+std::size_t TickFrames() {
   auto& p = P();
   int32_t tempo = std::max<int32_t>(1, int32_t(p.module->get_current_tempo()));
-  std::size_t tick = std::size_t(2.5 * p.rate / tempo);
-  std::size_t frames = std::clamp<std::size_t>(tick, 1, kChunkFrames);
+  return std::max<std::size_t>(1, std::size_t(2.5 * p.rate / tempo));
+}
+
+// Renders one chunk of at most one tick, so that at most one tick begins in it. The player
+// processes a tick (and a row, on the row's first tick) as it renders the tick's first frame:
+// a row that began in the chunk began on that frame, which the running sum of tick lengths
+// names exactly, whatever the chunk's own bounds.
+void RenderChunk() {
+  auto& p = P();
+  std::size_t frames = std::min(TickFrames(), kChunkFrames);
   float* out = p.chunk.data();
   std::size_t got = 0;
   if (!p.song_ended) {
@@ -103,11 +112,12 @@ void RenderChunk() {
     if (got == 0) p.song_ended = true;
   }
   std::fill(out + got * p.channels, out + frames * p.channels, 0.0f);
-  if (!p.song_ended) {
+  if (!p.song_ended && p.next_tick < p.rendered + frames) {
     uint16_t order = uint16_t(p.module->get_current_order());
     uint8_t row = uint8_t(p.module->get_current_row());
     const RowStart& last = RowAt(p.row_count - 1);
-    if (order != last.order || row != last.row) PushRowStart(p.rendered, order, row);
+    if (order != last.order || row != last.row) PushRowStart(p.next_tick, order, row);
+    p.next_tick += TickFrames();  // at the tempo the new tick may just have set
   }
   for (std::size_t i = 0; i < frames; ++i) {
     std::size_t slot = std::size_t((p.rendered + i) % p.fifo_frames) * p.channels;
@@ -119,6 +129,15 @@ void RenderChunk() {
 bool RowStartsAfter(uint64_t frame) {
   auto& p = P();
   return p.song_ended || RowAt(p.row_count - 1).frame > frame;
+}
+
+// How far rendering runs ahead of the card: a row and a tick at the current speed and tempo,
+// so that the start of the row after the one sounding is known before the card plays it.
+// Rendering a row at once whenever the next one was needed made every eighth refresh or so
+// many times slower than the others.
+uint64_t Lead() {
+  uint64_t speed = uint64_t(std::max<int32_t>(1, P().module->get_current_speed()));
+  return (speed + 1) * TickFrames();
 }
 
 // Sets the position from the frames the card has played.
@@ -140,8 +159,11 @@ void SoundInterrupt() {
   auto& p = P();
   std::size_t wanted = pc::SoundFramesWanted();
   uint64_t target = p.written + wanted;
+  // A steady lead: each interrupt renders about what the card asked for, and more only when
+  // a change of speed or tempo left the next row's start beyond the lead.
+  uint64_t ahead = target + Lead();
   while (p.rendered - p.written + kChunkFrames < p.fifo_frames &&
-         (p.rendered < target || !RowStartsAfter(target)))
+         (p.rendered < ahead || !RowStartsAfter(target)))
     RenderChunk();
   wanted = std::size_t(std::min<uint64_t>(wanted, p.rendered - p.written));
   while (wanted > 0) {
@@ -383,7 +405,7 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   p.fifo_frames = kLookaheadSeconds * p.rate;
   p.fifo.assign(p.fifo_frames * p.channels, 0.0f);
   p.chunk.assign(kChunkFrames * 2, 0.0f);
-  p.rendered = p.written = 0;
+  p.rendered = p.written = p.next_tick = 0;
   p.song_ended = false;
   p.row_first = p.row_count = 0;
   PushRowStart(0, uint16_t(p.module->get_current_order()), uint8_t(p.module->get_current_row()));

@@ -55,7 +55,8 @@ class PlayerTest : public ::testing::Test {
   testing_support::PoweredMachine machine_;
 };
 
-TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
+// Plays the fixture silently at 45454 Hz from emulated time 0.
+void StartFixture() {
   WriteFile("fixture.s3m", s3m::WriteModule(FixtureModule()));
   ASSERT_TRUE(LoadModule("fixture.s3m"));
   ASSERT_TRUE(InitPlayer());
@@ -65,6 +66,10 @@ TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
   SetMixRate(rate, stereo);
   LoopSong = 1;
   ASSERT_TRUE(StartPlaying(stereo, sixteen, 0));
+}
+
+TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
+  ASSERT_NO_FATAL_FAILURE(StartFixture());
 
   std::vector<Position> seen = {{MusicOrder, MusicRow}};
   std::vector<double> when = {pc::Now()};
@@ -87,6 +92,25 @@ TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
   // Rows last 0.12 s at speed 6, tempo 125; the position moves within a refresh of the row.
   for (std::size_t i = 1; i < expected.size(); ++i)
     EXPECT_NEAR(when[i], 0.12 * double(i), 1 / 70.0 + 0.003) << i;
+}
+
+// A tick is Trunc(2.5 x 45454 / 125) = 909 frames, a row of speed 6 is 5454: the position
+// moves when the card has played exactly the frames before the next row, not a frame sooner.
+TEST_F(PlayerTest, PositionChangesOnTheFrameTheNextRowStarts) {
+  ASSERT_NO_FATAL_FAILURE(StartFixture());
+  const std::vector<Position> expected = {{0, 1}, {0, 2}, {0, 3}, {2, 5}, {2, 6},
+                                          {2, 7}, {3, 0}, {3, 1}, {3, 2}};
+  auto position_after = [this](uint64_t frames) {
+    machine_.backend().WaitUntil((double(frames) + 0.5) / 45454.0);
+    pc::Service();
+    EXPECT_EQ(pc::SoundFramesHeard(), frames);
+    return Position{MusicOrder, MusicRow};
+  };
+  for (std::size_t k = 1; k < expected.size(); ++k) {
+    uint64_t row_start = 5454 * k;
+    EXPECT_EQ(position_after(row_start - 1), expected[k - 1]) << "row " << k;
+    EXPECT_EQ(position_after(row_start), expected[k]) << "row " << k;
+  }
 }
 
 TEST_F(PlayerTest, LoadErrors) {
