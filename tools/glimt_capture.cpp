@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
   pc::MenuScript menu(o.sound, o.menu_seconds);
   pc::CaptureBackend* backend_ptr = nullptr;
   capture.on_poll = [&](double now) { menu.Poll(*backend_ptr, now); };
-  if (o.esc_at >= 0) capture.keys.push_back({o.esc_at, pc::kScanEsc, true, 0x011B});
+  capture.hold_escape_at = o.esc_at;
 
   pc::CaptureBackend backend(capture);
   backend_ptr = &backend;

@@ -35,6 +35,7 @@ void CaptureBackend::Poll() {
     const ScriptedKey& k = options_.keys[next_key_++];
     KeyEvent(k.scan_code, k.pressed, k.bios_key);
   }
+  if (options_.hold_escape_at >= 0 && now_ >= options_.hold_escape_at) HoldEscape();
 }
 
 void CaptureBackend::AddKey(const ScriptedKey& key) {

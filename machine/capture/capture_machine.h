@@ -49,6 +49,8 @@ struct CaptureOptions {
   // Called once per refresh before keys are delivered: lets a caller react to the screen
   // (the scripted menu answer looks at the machine); may be empty.
   std::function<void(double now)> on_poll;
+  // From this emulated time on Esc is held down, whatever other keys do (negative: never).
+  double hold_escape_at = -1;
   bool echo_console = false;  // also write completed console lines to standard output
   // A run that reaches this much emulated time is stuck (waiting for a key that never comes).
   double time_limit = 1800.0;
