@@ -243,7 +243,10 @@ int ReadTypedNumber() {
     uint16_t key = pc::BiosReadKey();
     char ch = char(key & 0xFF);
     if (ch == '\r') break;
-    if (uint8_t(key >> 8) == pc::kScanEsc) return 0;
+    if (uint8_t(key >> 8) == pc::kScanEsc) {
+      pc::ConsoleWriteLine();  // whatever follows starts a line of its own
+      return 0;
+    }
     if (ch == 0x08 && !typed.empty()) {
       typed.pop_back();
       pc::ConsoleWrite("\b \b");

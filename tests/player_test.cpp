@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture_fixture.h"
+#include "shell/program.h"
 #include "tools/s3m_writer.h"
 
 namespace {
@@ -145,6 +146,46 @@ TEST_F(PlayerTest, MixRateIsRaisedToTheFloorAndLoweredToTheCard) {
     SetMixRate(rate, 1);
     EXPECT_EQ(rate, c.granted) << c.asked;
   }
+}
+
+
+// The whole program with MANUAL SOUND, the dialogue answered with `answer`; Esc held from
+// `esc_at` seconds when that is not negative.
+struct DialogueRun {
+  int code = -1;
+  std::vector<std::string> console;
+  std::vector<uint64_t> refreshes;  // the index of every refresh handed over, in order
+};
+
+DialogueRun RunManualSound(char answer, double esc_at = -1) {
+  testing_support::TempCurrentDirectory dir;
+  DialogueRun run;
+  pc::MenuScript script("manual", 0.0, answer);
+  pc::CaptureBackend* backend = nullptr;
+  pc::CaptureOptions options;
+  options.on_poll = [&](double now) { script.Poll(*backend, now); };
+  options.on_refresh = [&](const pc::Picture&, uint64_t index) { run.refreshes.push_back(index); };
+  options.hold_escape_at = esc_at;
+  pc::CaptureBackend machine(options);
+  backend = &machine;
+  run.code = pc::RunCaptured(machine, [] { return RunProgram({}); });
+  run.console = machine.ConsoleLines();
+  return run;
+}
+
+TEST(ManualSoundDialogue, EveryRefreshIsHandedOverWhileItWaitsForAKey) {
+  DialogueRun run = RunManualSound('1', 3.0);
+  EXPECT_EQ(run.code, 0);
+  ASSERT_GT(run.refreshes.size(), 100u);
+  for (std::size_t i = 0; i < run.refreshes.size(); ++i) ASSERT_EQ(run.refreshes[i], i);
+}
+
+TEST(ManualSoundDialogue, EscEndsThePromptsLineBeforeTheNotFoundLine) {
+  DialogueRun run = RunManualSound('\x1b');
+  EXPECT_EQ(run.code, 0);
+  ASSERT_GE(run.console.size(), 2u);
+  EXPECT_EQ(run.console[run.console.size() - 2], " Output device (0-1): ");
+  EXPECT_EQ(run.console.back(), " SoundBlaster not found sorry ... ");
 }
 
 }  // namespace
