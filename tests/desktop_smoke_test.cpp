@@ -397,6 +397,7 @@ TEST(DesktopSmokeTest, EndsWithoutAWindow) {
                dir.path());
     ASSERT_TRUE(lost.WaitExit(30.0));
     EXPECT_EQ(lost.code(), 1);
+    EXPECT_EQ(lost.out(), "") << "nothing on standard output";
     const std::string prefix = "glimt: cannot open a window: ";
     EXPECT_EQ(lost.err().rfind(prefix, 0), 0u) << lost.err();
     EXPECT_GT(lost.err().size(), prefix.size() + 1) << "the reason is named";

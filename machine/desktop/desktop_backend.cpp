@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/console.h"
 #include "machine/desktop/sdl_keys.h"
 #include "machine/display.h"
 
@@ -100,6 +101,8 @@ bool DesktopBackend::NeedWindow() {
     }
   }
   window_failed_ = true;
+  // What the screen held never showed; the one error line is all the program says.
+  pc::ConsoleDropPending();
   std::fprintf(stderr, "glimt: cannot open a window: %s\n", error.c_str());
   std::fflush(stderr);
   pc::EndProgram(1);
