@@ -77,6 +77,9 @@ double DesktopBackend::Now() {
 }
 
 void DesktopBackend::WaitUntil(double t) {
+  // A stop signal holds Esc from the program's next wait on: what it does between two waits
+  // (writing, loading and removing its module file) is done first.
+  if (stop_requested_.load()) stop_due_ = true;
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
@@ -120,7 +123,7 @@ void DesktopBackend::HoldEscapeOnce() {
 }
 
 void DesktopBackend::Poll() {
-  if (stop_requested_.load()) HoldEscapeOnce();
+  if (stop_due_) HoldEscapeOnce();
   if (!window_.IsOpen()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
