@@ -181,36 +181,50 @@ void FreeModuleMemory() {
   P().module_segments.clear();
 }
 
-bool Reserve(uint32_t bytes) {
+// Takes `bytes` of DOS memory for one part of the module; a part of no bytes takes none.
+bool Reserve(uint64_t bytes) {
+  if (bytes == 0) return true;
   uint16_t segment, largest;
-  uint32_t paragraphs = (bytes + 15) / 16;
+  uint64_t paragraphs = (bytes + 15) / 16;
   if (paragraphs > 0xFFFF || pc::DosAllocate(uint16_t(paragraphs), segment, largest) != 0) return false;
   P().module_segments.push_back(segment);
   return true;
 }
 
 uint16_t Word(const std::vector<uint8_t>& d, std::size_t at) { return uint16_t(d[at] | d[at + 1] << 8); }
+uint32_t Dword(const std::vector<uint8_t>& d, std::size_t at) {
+  return uint32_t(Word(d, at)) | uint32_t(Word(d, at + 2)) << 16;
+}
 
 // Takes DOS memory for every pattern and sample, as the player keeps them: -1 when memory runs
-// out, -3 when the file's own pointers lead outside it.
+// out, -3 when the file does not hold what its own header promises (pointers or sample data
+// past its end, parts longer than the file, no pattern to play).
 int16_t ReserveModuleMemory(const std::vector<uint8_t>& d) {
   if (d.size() < 0x60) return -3;
   std::size_t orders = Word(d, 0x20), instruments = Word(d, 0x22), patterns = Word(d, 0x24);
   std::size_t table = 0x60 + orders;
   if (table + 2 * (instruments + patterns) > d.size()) return -3;
+  bool playable = false;  // an order entry names one of the patterns
+  for (std::size_t i = 0; i < orders; ++i) playable |= d[0x60 + i] < std::min<std::size_t>(patterns, 254);
+  if (!playable) return -3;
   for (std::size_t i = 0; i < instruments; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * i)) * 16;
     if (at == 0) continue;
     if (at + 0x50 > d.size()) return -3;
     if (d[at] != 1) continue;  // only sampled instruments carry data
-    uint32_t length = uint32_t(d[at + 0x10] | d[at + 0x11] << 8 | d[at + 0x12] << 16 | d[at + 0x13] << 24);
-    if (!Reserve(length)) return -1;
+    uint8_t flags = d[at + 0x1F];
+    uint64_t bytes = uint64_t(Dword(d, at + 0x10)) * (flags & 2 ? 2 : 1) * (flags & 4 ? 2 : 1);
+    uint64_t data = (uint64_t(d[at + 0x0D]) << 16 | Word(d, at + 0x0E)) * 16;
+    if (bytes > 0 && data + bytes > d.size()) return -3;
+    if (!Reserve(bytes)) return -1;
   }
   for (std::size_t i = 0; i < patterns; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * (instruments + i))) * 16;
     if (at == 0) continue;
     if (at + 2 > d.size()) return -3;
-    if (!Reserve(Word(d, at))) return -1;
+    uint16_t packed = Word(d, at);
+    if (at + packed > d.size()) return -3;
+    if (!Reserve(packed)) return -1;
   }
   return 0;
 }
