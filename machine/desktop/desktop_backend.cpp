@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/console.h"
 #include "machine/desktop/sdl_keys.h"
 #include "machine/display.h"
 
@@ -76,6 +77,9 @@ double DesktopBackend::Now() {
 }
 
 void DesktopBackend::WaitUntil(double t) {
+  // A stop signal holds Esc from the program's next wait on: what it does between two waits
+  // (writing, loading and removing its module file) is done first.
+  if (stop_requested_.load()) stop_due_ = true;
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
@@ -100,6 +104,8 @@ bool DesktopBackend::NeedWindow() {
     }
   }
   window_failed_ = true;
+  // What the screen held never showed; the one error line is all the program says.
+  pc::ConsoleDropPending();
   std::fprintf(stderr, "glimt: cannot open a window: %s\n", error.c_str());
   std::fflush(stderr);
   pc::EndProgram(1);
@@ -117,7 +123,7 @@ void DesktopBackend::HoldEscapeOnce() {
 }
 
 void DesktopBackend::Poll() {
-  if (stop_requested_.load()) HoldEscapeOnce();
+  if (stop_due_) HoldEscapeOnce();
   if (!window_.IsOpen()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);

@@ -22,7 +22,8 @@ class DesktopBackend final : public pc::Backend {
   DesktopBackend();
   ~DesktopBackend() override;
 
-  // Safe in a signal handler: the next Poll holds Esc down, so the show ends as with Esc.
+  // Safe in a signal handler: Esc is held down from the program's next wait on, so the show
+  // ends as with Esc.
   static void RequestStop() { stop_requested_.store(true); }
 
   double Now() override;
@@ -63,6 +64,7 @@ class DesktopBackend final : public pc::Backend {
   double time_of_day_ = 0.0;
   bool video_up_ = false, window_failed_ = false;
   bool escape_held_ = false;
+  bool stop_due_ = false;  // a stop signal came before the program's last wait
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_;
