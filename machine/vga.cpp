@@ -44,7 +44,10 @@ void EndRefresh(uint64_t next) {
   auto& s = State();
   AnnounceDisplay();
   if (!s.have_mode_picture) TakePicture(s.picture);
+  // Whoever looks at the picture may touch the machine; no refresh ends inside this one.
+  s.ending_refresh = true;
   s.backend->RefreshEnded(s.picture, s.refresh);
+  s.ending_refresh = false;
   s.refresh = next;
   s.have_mode_picture = false;
   s.beam_line = 0;
@@ -214,7 +217,7 @@ namespace detail {
 // capture numbers its refreshes without a gap.
 void CatchUpRefreshes() {
   auto& s = State();
-  if (!s.display_announced || s.in_retrace_wait) return;
+  if (!s.display_announced || s.in_retrace_wait || s.ending_refresh) return;
   if (s.backend->VirtualClock()) {
     while (s.backend->Now() >= RefreshStart(s.refresh + 1)) EndRefresh(s.refresh + 1);
   } else if (s.backend->Now() >= RefreshStart(s.refresh + 2)) {
