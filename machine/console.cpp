@@ -120,6 +120,8 @@ void ConsoleFlush() {
   if (!pending.empty()) CompleteLine();
 }
 
+void ConsoleDropPending() { pending.clear(); }
+
 void ConsoleReset() {
   pending.clear();
   TextAttr = 0x07;

@@ -18,6 +18,8 @@ void ConsoleGotoXY(int column, int row);
 void ConsoleClearScreen();
 // Hands any pending partial line to the backend (at program end).
 void ConsoleFlush();
+// Drops the pending partial line: it was never seen (the display could not be opened).
+void ConsoleDropPending();
 // Console state is reset when the machine powers on.
 void ConsoleReset();
 

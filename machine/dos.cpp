@@ -59,14 +59,18 @@ uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
   std::string path(name);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) {
-    // Never through a link: a link of this name would have us overwrite what it points to.
-    if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return kDosAccessDenied;
-    if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;  // read-only attribute
-  }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Opened without following a link and without blocking (a FIFO would wait for a reader),
+  // and not yet truncated: what was opened is checked first. Only our own plain file will do;
+  // a link of this name, symbolic or hard, would have us overwrite another file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return ErrorFromErrno(errno);
+  struct stat st;
+  bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (!ours || (st.st_mode & S_IWUSR) == 0 || ::ftruncate(fd, 0) != 0) {  // read-only attribute
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = s.next_handle++;
   s.files[handle] = {fd, true};
   return 0;

@@ -54,6 +54,7 @@ struct MachineState {
   std::vector<DacWrite> dac_writes;
   bool display_announced = false;
   bool in_retrace_wait = false;
+  bool ending_refresh = false;     // the backend is being handed a refresh's picture
   bool have_mode_picture = false;  // a mode change ended the frame's picture early
   Picture picture;                 // scratch picture handed to the backend
 

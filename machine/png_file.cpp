@@ -17,15 +17,18 @@ template <typename RowFn>
 bool WritePng(const std::string& path, int width, int height, int color_type,
               const std::array<std::array<uint8_t, 3>, 256>* palette, std::size_t row_bytes,
               RowFn row, std::string* error, uint32_t aspect_x = 0, uint32_t aspect_y = 0) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+  // Written under a temporary name and renamed into place: a file of the final name is
+  // always whole, however the process ends.
+  const std::string part = path + ".part";
+  FILE* file = std::fopen(part.c_str(), "wb");
   if (!file) {
-    if (error) *error = path + ": " + std::strerror(errno);
+    if (error) *error = part + ": " + std::strerror(errno);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> buffer(row_bytes);
-  bool ok = png && info;
+  volatile bool ok = png && info;  // kept in memory across the longjmp of a libpng error
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
     png_set_compression_level(png, 3);
@@ -48,7 +51,11 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (std::fclose(file) != 0) ok = false;
-  if (!ok && error) *error = path + ": cannot write PNG";
+  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::remove(part.c_str());
+    if (error) *error = path + ": cannot write PNG";
+  }
   return ok;
 }
 

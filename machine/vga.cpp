@@ -44,7 +44,10 @@ void EndRefresh(uint64_t next) {
   auto& s = State();
   AnnounceDisplay();
   if (!s.have_mode_picture) TakePicture(s.picture);
+  // Whoever looks at the picture may touch the machine; no refresh ends inside this one.
+  s.ending_refresh = true;
   s.backend->RefreshEnded(s.picture, s.refresh);
+  s.ending_refresh = false;
   s.refresh = next;
   s.have_mode_picture = false;
   s.beam_line = 0;
@@ -208,12 +211,18 @@ void NoteFrameCopy() {
 
 namespace detail {
 
-// Called from Service on a wall clock: a program busy elsewhere (a dialogue, a long set-up)
-// still has its screen shown once a whole refresh has passed without a retrace wait.
+// Called from Service: a program busy elsewhere (a dialogue waiting for a key, a long set-up)
+// still has its screen shown as refreshes pass without a retrace wait. On a wall clock once
+// a whole refresh has passed; on the virtual clock every refresh, one by one, so that a
+// capture numbers its refreshes without a gap.
 void CatchUpRefreshes() {
   auto& s = State();
-  if (s.backend->VirtualClock() || !s.display_announced || s.in_retrace_wait) return;
-  if (s.backend->Now() >= RefreshStart(s.refresh + 2)) EndRefresh(NextRetrace() - 1);
+  if (!s.display_announced || s.in_retrace_wait || s.ending_refresh) return;
+  if (s.backend->VirtualClock()) {
+    while (s.backend->Now() >= RefreshStart(s.refresh + 1)) EndRefresh(s.refresh + 1);
+  } else if (s.backend->Now() >= RefreshStart(s.refresh + 2)) {
+    EndRefresh(NextRetrace() - 1);
+  }
 }
 
 }  // namespace detail

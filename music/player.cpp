@@ -1,6 +1,6 @@
-// The S3M player over libopenmpt. The card's interrupt mixes: it renders the song in chunks
-// of at most one tick into a look-ahead buffer, noting the frame at which every row starts,
-// hands the card what it asks for, and sets the position from the frames the card has played:
+// The S3M player over libopenmpt. The card's interrupt mixes: it renders the song a steady
+// row ahead of the card into a look-ahead ring, in chunks of at most one tick, noting the
+// exact frame at which every row starts, hands the card what it asks for, and sets the position from the frames the card has played:
 // while row r sounds, the position names the row after it (the next row to be processed).
 #include "music/player.h"
 
@@ -66,6 +66,7 @@ struct Player {
   std::size_t fifo_frames = 0;
   uint64_t rendered = 0;  // frames rendered since the start
   uint64_t written = 0;   // frames handed to the card
+  uint64_t next_tick = 0; // the frame on which the next tick begins
   std::vector<float> chunk;
 
   std::array<RowStart, kRowRing> rows;
@@ -89,12 +90,20 @@ void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
   ++p.row_count;
 }
 
-// Renders one chunk of at most one tick and notes a row that began in it.
-void RenderChunk() {
+// Frames of one tick at the current tempo: Trunc(2.5 x rate / tempo).
+std::size_t TickFrames() {
   auto& p = P();
   int32_t tempo = std::max<int32_t>(1, int32_t(p.module->get_current_tempo()));
-  std::size_t tick = std::size_t(2.5 * p.rate / tempo);
-  std::size_t frames = std::clamp<std::size_t>(tick, 1, kChunkFrames);
+  return std::max<std::size_t>(1, std::size_t(2.5 * p.rate / tempo));
+}
+
+// Renders one chunk of at most one tick, so that at most one tick begins in it. The player
+// processes a tick (and a row, on the row's first tick) as it renders the tick's first frame:
+// a row that began in the chunk began on that frame, which the running sum of tick lengths
+// names exactly, whatever the chunk's own bounds.
+void RenderChunk() {
+  auto& p = P();
+  std::size_t frames = std::min(TickFrames(), kChunkFrames);
   float* out = p.chunk.data();
   std::size_t got = 0;
   if (!p.song_ended) {
@@ -103,11 +112,12 @@ void RenderChunk() {
     if (got == 0) p.song_ended = true;
   }
   std::fill(out + got * p.channels, out + frames * p.channels, 0.0f);
-  if (!p.song_ended) {
+  if (!p.song_ended && p.next_tick < p.rendered + frames) {
     uint16_t order = uint16_t(p.module->get_current_order());
     uint8_t row = uint8_t(p.module->get_current_row());
     const RowStart& last = RowAt(p.row_count - 1);
-    if (order != last.order || row != last.row) PushRowStart(p.rendered, order, row);
+    if (order != last.order || row != last.row) PushRowStart(p.next_tick, order, row);
+    p.next_tick += TickFrames();  // at the tempo the new tick may just have set
   }
   for (std::size_t i = 0; i < frames; ++i) {
     std::size_t slot = std::size_t((p.rendered + i) % p.fifo_frames) * p.channels;
@@ -119,6 +129,15 @@ void RenderChunk() {
 bool RowStartsAfter(uint64_t frame) {
   auto& p = P();
   return p.song_ended || RowAt(p.row_count - 1).frame > frame;
+}
+
+// How far rendering runs ahead of the card: a row and a tick at the current speed and tempo,
+// so that the start of the row after the one sounding is known before the card plays it.
+// Rendering a row at once whenever the next one was needed made every eighth refresh or so
+// many times slower than the others.
+uint64_t Lead() {
+  uint64_t speed = uint64_t(std::max<int32_t>(1, P().module->get_current_speed()));
+  return (speed + 1) * TickFrames();
 }
 
 // Sets the position from the frames the card has played.
@@ -140,8 +159,11 @@ void SoundInterrupt() {
   auto& p = P();
   std::size_t wanted = pc::SoundFramesWanted();
   uint64_t target = p.written + wanted;
+  // A steady lead: each interrupt renders about what the card asked for, and more only when
+  // a change of speed or tempo left the next row's start beyond the lead.
+  uint64_t ahead = target + Lead();
   while (p.rendered - p.written + kChunkFrames < p.fifo_frames &&
-         (p.rendered < target || !RowStartsAfter(target)))
+         (p.rendered < ahead || !RowStartsAfter(target)))
     RenderChunk();
   wanted = std::size_t(std::min<uint64_t>(wanted, p.rendered - p.written));
   while (wanted > 0) {
@@ -159,36 +181,50 @@ void FreeModuleMemory() {
   P().module_segments.clear();
 }
 
-bool Reserve(uint32_t bytes) {
+// Takes `bytes` of DOS memory for one part of the module; a part of no bytes takes none.
+bool Reserve(uint64_t bytes) {
+  if (bytes == 0) return true;
   uint16_t segment, largest;
-  uint32_t paragraphs = (bytes + 15) / 16;
+  uint64_t paragraphs = (bytes + 15) / 16;
   if (paragraphs > 0xFFFF || pc::DosAllocate(uint16_t(paragraphs), segment, largest) != 0) return false;
   P().module_segments.push_back(segment);
   return true;
 }
 
 uint16_t Word(const std::vector<uint8_t>& d, std::size_t at) { return uint16_t(d[at] | d[at + 1] << 8); }
+uint32_t Dword(const std::vector<uint8_t>& d, std::size_t at) {
+  return uint32_t(Word(d, at)) | uint32_t(Word(d, at + 2)) << 16;
+}
 
 // Takes DOS memory for every pattern and sample, as the player keeps them: -1 when memory runs
-// out, -3 when the file's own pointers lead outside it.
+// out, -3 when the file does not hold what its own header promises (pointers or sample data
+// past its end, parts longer than the file, no pattern to play).
 int16_t ReserveModuleMemory(const std::vector<uint8_t>& d) {
   if (d.size() < 0x60) return -3;
   std::size_t orders = Word(d, 0x20), instruments = Word(d, 0x22), patterns = Word(d, 0x24);
   std::size_t table = 0x60 + orders;
   if (table + 2 * (instruments + patterns) > d.size()) return -3;
+  bool playable = false;  // an order entry names one of the patterns
+  for (std::size_t i = 0; i < orders; ++i) playable |= d[0x60 + i] < std::min<std::size_t>(patterns, 254);
+  if (!playable) return -3;
   for (std::size_t i = 0; i < instruments; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * i)) * 16;
     if (at == 0) continue;
     if (at + 0x50 > d.size()) return -3;
     if (d[at] != 1) continue;  // only sampled instruments carry data
-    uint32_t length = uint32_t(d[at + 0x10] | d[at + 0x11] << 8 | d[at + 0x12] << 16 | d[at + 0x13] << 24);
-    if (!Reserve(length)) return -1;
+    uint8_t flags = d[at + 0x1F];
+    uint64_t bytes = uint64_t(Dword(d, at + 0x10)) * (flags & 2 ? 2 : 1) * (flags & 4 ? 2 : 1);
+    uint64_t data = (uint64_t(d[at + 0x0D]) << 16 | Word(d, at + 0x0E)) * 16;
+    if (bytes > 0 && data + bytes > d.size()) return -3;
+    if (!Reserve(bytes)) return -1;
   }
   for (std::size_t i = 0; i < patterns; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * (instruments + i))) * 16;
     if (at == 0) continue;
     if (at + 2 > d.size()) return -3;
-    if (!Reserve(Word(d, at))) return -1;
+    uint16_t packed = Word(d, at);
+    if (at + packed > d.size()) return -3;
+    if (!Reserve(packed)) return -1;
   }
   return 0;
 }
@@ -221,7 +257,10 @@ int ReadTypedNumber() {
     uint16_t key = pc::BiosReadKey();
     char ch = char(key & 0xFF);
     if (ch == '\r') break;
-    if (uint8_t(key >> 8) == pc::kScanEsc) return 0;
+    if (uint8_t(key >> 8) == pc::kScanEsc) {
+      pc::ConsoleWriteLine();  // whatever follows starts a line of its own
+      return 0;
+    }
     if (ch == 0x08 && !typed.empty()) {
       typed.pop_back();
       pc::ConsoleWrite("\b \b");
@@ -383,7 +422,7 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   p.fifo_frames = kLookaheadSeconds * p.rate;
   p.fifo.assign(p.fifo_frames * p.channels, 0.0f);
   p.chunk.assign(kChunkFrames * 2, 0.0f);
-  p.rendered = p.written = 0;
+  p.rendered = p.written = p.next_tick = 0;
   p.song_ended = false;
   p.row_first = p.row_count = 0;
   PushRowStart(0, uint16_t(p.module->get_current_order()), uint8_t(p.module->get_current_row()));

@@ -22,6 +22,14 @@ namespace {
   RunTimeError(code, std::string(what) + " (" + ModuleFileName + ")");
 }
 
+// A write that failed leaves no broken copy behind (nor a full disk): what was written is
+// removed before the error is reported.
+[[noreturn]] void AbandonModuleFile(uint16_t handle, uint16_t code) {
+  pc::DosCloseFile(handle);
+  pc::DosDeleteFile(ModuleFileName);
+  IoError(code);
+}
+
 }  // namespace
 
 void WriteModuleFile() {
@@ -30,17 +38,15 @@ void WriteModuleFile() {
   for (std::size_t done = 0; done < kModuleImageSize;) {
     uint16_t count = uint16_t(std::min<std::size_t>(kModuleImageSize - done, 0x8000));
     uint16_t written = 0;
-    if (uint16_t e = pc::DosWriteFile(handle, ModuleImage + done, count, written)) {
-      pc::DosCloseFile(handle);
-      IoError(e);
-    }
-    if (written < count) {  // DOS writes short when the disk is full
-      pc::DosCloseFile(handle);
-      IoError(pc::kDosDiskFull);
-    }
+    if (uint16_t e = pc::DosWriteFile(handle, ModuleImage + done, count, written))
+      AbandonModuleFile(handle, e);
+    if (written < count) AbandonModuleFile(handle, pc::kDosDiskFull);  // DOS writes short then
     done += written;
   }
-  if (uint16_t e = pc::DosCloseFile(handle)) IoError(e);
+  if (uint16_t e = pc::DosCloseFile(handle)) {
+    pc::DosDeleteFile(ModuleFileName);
+    IoError(e);
+  }
 }
 
 void RemoveModuleFile(const std::string& name, uint8_t& failed) {

@@ -3,6 +3,7 @@
 #include "shell/program.h"
 
 #include "gfx/objects3d.h"
+#include "gfx/screen.h"
 #include "machine/console.h"
 #include "machine/pc.h"
 #include "music/player.h"
@@ -35,6 +36,11 @@ int RunProgram(const std::vector<std::string>& arguments, int first_scene) {
     // memory report asks the driver itself), the console (fresh with the machine), the player.
     RandSeed = 0;  // the run time's generator starts afresh with every program load
     SetBandCorners();
+    // The palette tables start as DOS loads the program, zero: scenes leave entries that later
+    // scenes fade (TargetPalette 254 and 255 among them), so a second run in one process must
+    // not start from the first one's.
+    CurrentPalette = {};
+    TargetPalette = {};
     HeapRelease(0);
     AddExitProc(&RestoreTimerAtExit);
     StartupPlayer();

@@ -445,12 +445,13 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
   ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
   ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
-  Child glimt({GLIMT_BINARY},
-              {{"DISPLAY", display.name()},
-               {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"},
-               {"WAYLAND_DISPLAY", std::nullopt}},
-              dir.path());
+  EnvChanges env = {{"DISPLAY", display.name()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"WAYLAND_DISPLAY", std::nullopt}};
+  // The sanitizer run keeps the GL driver loaded in glimt alone (see scripts/sanitize-tests).
+  if (const char* preload = getenv("GLIMT_TEST_GLIMT_PRELOAD")) env["LD_PRELOAD"] = preload;
+  Child glimt({GLIMT_BINARY}, env, dir.path());
   ASSERT_TRUE(glimt.Started());
 
   // The window appears with the menu.
@@ -526,6 +527,7 @@ TEST(DesktopSmokeTest, EndsWithoutAWindow) {
                dir.path());
     ASSERT_TRUE(lost.WaitExit(30.0));
     EXPECT_EQ(lost.code(), 1);
+    EXPECT_EQ(lost.out(), "") << "nothing on standard output";
     const std::string prefix = "glimt: cannot open a window: ";
     EXPECT_EQ(lost.err().rfind(prefix, 0), 0u) << lost.err();
     EXPECT_GT(lost.err().size(), prefix.size() + 1) << "the reason is named";

@@ -8,29 +8,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "buffers.h"
+
 namespace {
 
 using Buffer = std::vector<uint8_t>;
 
 Buffer Filled(uint8_t value) { return Buffer(kBufferStorage, value); }
 
-// xorshift32: the same bytes on every run and every machine.
-Buffer RandomBuffer(uint32_t seed) {
-  Buffer buffer(kBufferStorage);
-  for (auto& byte : buffer) {
-    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-    byte = static_cast<uint8_t>(seed >> 24);
-  }
-  return buffer;
-}
+Buffer RandomBuffer(uint32_t seed) { return testing_support::RandomBytes(kBufferStorage, seed); }
 
 int At(int x, int y) { return y * kScreenWidth + x; }
 
-// Offset of the first byte where two buffers differ, -1 if none (keeps failure output short).
-int FirstDifference(const Buffer& a, const Buffer& b) {
-  auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin());
-  return ia == a.end() ? -1 : static_cast<int>(ia - a.begin());
-}
+using testing_support::FirstDifference;
 
 // The blur rule read literally: forward, in place, neighbour offsets wrapping at 65536.
 void ReferenceBlur(Buffer& b, int first, int last, int width) {

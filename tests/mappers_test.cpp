@@ -8,28 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "buffers.h"
+
 namespace {
 
 using Buffer = std::vector<uint8_t>;
 
-// xorshift32 with its state in the caller, so several values can be drawn in turn.
-uint32_t Next(uint32_t& state) {
-  state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-  return state;
-}
-
-Buffer RandomBuffer(uint32_t seed) {
-  Buffer buffer(kBufferStorage);
-  for (auto& byte : buffer) byte = static_cast<uint8_t>(Next(seed) >> 24);
-  return buffer;
-}
+Buffer RandomBuffer(uint32_t seed) { return testing_support::RandomBytes(kBufferStorage, seed); }
 
 int At(int x, int y) { return y * kScreenWidth + x; }
 
-int FirstDifference(const Buffer& a, const Buffer& b) {
-  auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin());
-  return ia == a.end() ? -1 : static_cast<int>(ia - a.begin());
-}
+using testing_support::FirstDifference;
 
 // Texel of pixel x on band row j, in closed form: the row start moves by (B, -A) per row and the
 // accumulator by (A, B) per pixel, all of it one 32-bit number.
@@ -54,9 +43,9 @@ TEST(RotoZoomTest, StraightWalkMapsColumnsToTextureRows) {
 
 TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
   const Buffer texture = RandomBuffer(12);
-  uint32_t state = 99;
+  SeededRandom rng{99};
   for (int trial = 0; trial < 12; ++trial) {
-    const auto a = static_cast<int16_t>(Next(state)), b = static_cast<int16_t>(Next(state));
+    const auto a = static_cast<int16_t>(rng.Next()), b = static_cast<int16_t>(rng.Next());
     Buffer screen(kBufferStorage, 0);
     RotoZoom(a, b, texture.data(), screen.data());
     for (int j = 0; j < 140; ++j)
@@ -67,9 +56,9 @@ TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
 
 TEST(RotoZoomAddTest, AddsPairsAsSixteenBitNumbers) {
   const Buffer texture = RandomBuffer(13);
-  uint32_t state = 5;
+  SeededRandom rng{5};
   for (int trial = 0; trial < 8; ++trial) {
-    const auto a = static_cast<int16_t>(Next(state)), b = static_cast<int16_t>(Next(state));
+    const auto a = static_cast<int16_t>(rng.Next()), b = static_cast<int16_t>(rng.Next());
     const Buffer before = RandomBuffer(100 + trial);
     Buffer screen = before, expected = before;
     RotoZoomAdd(a, b, texture.data(), screen.data());
@@ -124,13 +113,13 @@ TEST(PlaneMapperTest, EvenColumnWrapCarriesIntoTheOddColumn) {
 }
 
 TEST(PlaneMapperTest, MatchesPerPixelRuleOnRandomTables) {
-  uint32_t state = 31;
+  SeededRandom rng{31};
   const Buffer source = RandomBuffer(32);
   for (int trial = 0; trial < 4; ++trial) {
     ColumnTable columns;
     RowTable rows;
-    for (auto& c : columns) c = static_cast<uint16_t>(Next(state));
-    for (auto& r : rows) r = Next(state);
+    for (auto& c : columns) c = static_cast<uint16_t>(rng.Next());
+    for (auto& r : rows) r = rng.Next();
     Buffer destination(kBufferStorage, 0), expected(kBufferStorage, 0);
     for (int r = 0; r < 140; ++r)
       for (int x = 0; x < 320; x += 2) {

@@ -1,9 +1,16 @@
 #include "shell/module_file.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
@@ -101,12 +108,77 @@ TEST(ModuleFile, ASymbolicLinkIsNeverFollowed) {
   EXPECT_TRUE(dir.Holds("kordel.s3m"));
 }
 
-TEST(ModuleFile, AFullDiskIsError101) {
+TEST(ModuleFile, AFullDiskIsError101AndLeavesNothingBehind) {
   TempCurrentDirectory dir;
   auto run = RunShow({}, "auto", [](pc::CaptureOptions& o) { o.setup.disk_space = 1000; });
   EXPECT_EQ(run.code, 101);
   ASSERT_FALSE(run.console.empty());
   EXPECT_NE(run.console.back().find("Runtime error 101"), std::string::npos);
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+}
+
+// Runs the program in a child process, so that a run that blocks fails the test instead of
+// hanging it; returns the exit code, or -1 when the run did not end within 20 seconds.
+int RunShowInChild() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(RunShow({}, "auto").code);
+  for (int waited = 0; waited < 2000; ++waited) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Anything of that name that is not our own plain file is refused with error 5 at once, and
+// left as it was: a FIFO (opening it for writing would wait for a reader), a socket, a
+// device, a directory, and a hard link to a file elsewhere.
+TEST(ModuleFile, OnlyAPlainFileOfOurOwnIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: this machine cannot make it
+  };
+  const Case cases[] = {
+      {"fifo", [] { return ::mkfifo("kordel.s3m", 0644) == 0; }},
+      {"socket",
+       [] {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, "kordel.s3m");
+         bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return bound;
+       }},
+      {"device", [] { return ::mknod("kordel.s3m", S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"directory", [] { return ::mkdir("kordel.s3m", 0755) == 0; }},
+      {"hard link",
+       [] {
+         std::ofstream("elsewhere.txt") << "precious";
+         return ::link("elsewhere.txt", "kordel.s3m") == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempCurrentDirectory dir;
+    if (!c.make()) {
+      std::printf("  (no %s here: case left out)\n", c.name);
+      continue;
+    }
+    struct stat before {};
+    ::lstat("kordel.s3m", &before);
+    EXPECT_EQ(RunShowInChild(), 5) << c.name;
+    struct stat after {};
+    ASSERT_EQ(::lstat("kordel.s3m", &after), 0) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(after.st_size, before.st_size) << c.name;
+    if (std::ifstream in("elsewhere.txt"); in) {
+      std::string content;
+      std::getline(in, content);
+      EXPECT_EQ(content, "precious") << c.name;
+    }
+  }
 }
 
 TEST(ModuleFile, ALoadFailureLeavesTheFileOnDisk) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture_fixture.h"
+#include "shell/program.h"
 #include "tools/s3m_writer.h"
 
 namespace {
@@ -55,7 +56,8 @@ class PlayerTest : public ::testing::Test {
   testing_support::PoweredMachine machine_;
 };
 
-TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
+// Plays the fixture silently at 45454 Hz from emulated time 0.
+void StartFixture() {
   WriteFile("fixture.s3m", s3m::WriteModule(FixtureModule()));
   ASSERT_TRUE(LoadModule("fixture.s3m"));
   ASSERT_TRUE(InitPlayer());
@@ -65,6 +67,10 @@ TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
   SetMixRate(rate, stereo);
   LoopSong = 1;
   ASSERT_TRUE(StartPlaying(stereo, sixteen, 0));
+}
+
+TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
+  ASSERT_NO_FATAL_FAILURE(StartFixture());
 
   std::vector<Position> seen = {{MusicOrder, MusicRow}};
   std::vector<double> when = {pc::Now()};
@@ -87,6 +93,25 @@ TEST_F(PlayerTest, PositionIsTheNextRowFollowingBreaksJumpsMarkersAndTheLoop) {
   // Rows last 0.12 s at speed 6, tempo 125; the position moves within a refresh of the row.
   for (std::size_t i = 1; i < expected.size(); ++i)
     EXPECT_NEAR(when[i], 0.12 * double(i), 1 / 70.0 + 0.003) << i;
+}
+
+// A tick is Trunc(2.5 x 45454 / 125) = 909 frames, a row of speed 6 is 5454: the position
+// moves when the card has played exactly the frames before the next row, not a frame sooner.
+TEST_F(PlayerTest, PositionChangesOnTheFrameTheNextRowStarts) {
+  ASSERT_NO_FATAL_FAILURE(StartFixture());
+  const std::vector<Position> expected = {{0, 1}, {0, 2}, {0, 3}, {2, 5}, {2, 6},
+                                          {2, 7}, {3, 0}, {3, 1}, {3, 2}};
+  auto position_after = [this](uint64_t frames) {
+    machine_.backend().WaitUntil((double(frames) + 0.5) / 45454.0);
+    pc::Service();
+    EXPECT_EQ(pc::SoundFramesHeard(), frames);
+    return Position{MusicOrder, MusicRow};
+  };
+  for (std::size_t k = 1; k < expected.size(); ++k) {
+    uint64_t row_start = 5454 * k;
+    EXPECT_EQ(position_after(row_start - 1), expected[k - 1]) << "row " << k;
+    EXPECT_EQ(position_after(row_start), expected[k]) << "row " << k;
+  }
 }
 
 TEST_F(PlayerTest, LoadErrors) {
@@ -121,6 +146,46 @@ TEST_F(PlayerTest, MixRateIsRaisedToTheFloorAndLoweredToTheCard) {
     SetMixRate(rate, 1);
     EXPECT_EQ(rate, c.granted) << c.asked;
   }
+}
+
+
+// The whole program with MANUAL SOUND, the dialogue answered with `answer`; Esc held from
+// `esc_at` seconds when that is not negative.
+struct DialogueRun {
+  int code = -1;
+  std::vector<std::string> console;
+  std::vector<uint64_t> refreshes;  // the index of every refresh handed over, in order
+};
+
+DialogueRun RunManualSound(char answer, double esc_at = -1) {
+  testing_support::TempCurrentDirectory dir;
+  DialogueRun run;
+  pc::MenuScript script("manual", 0.0, answer);
+  pc::CaptureBackend* backend = nullptr;
+  pc::CaptureOptions options;
+  options.on_poll = [&](double now) { script.Poll(*backend, now); };
+  options.on_refresh = [&](const pc::Picture&, uint64_t index) { run.refreshes.push_back(index); };
+  options.hold_escape_at = esc_at;
+  pc::CaptureBackend machine(options);
+  backend = &machine;
+  run.code = pc::RunCaptured(machine, [] { return RunProgram({}); });
+  run.console = machine.ConsoleLines();
+  return run;
+}
+
+TEST(ManualSoundDialogue, EveryRefreshIsHandedOverWhileItWaitsForAKey) {
+  DialogueRun run = RunManualSound('1', 3.0);
+  EXPECT_EQ(run.code, 0);
+  ASSERT_GT(run.refreshes.size(), 100u);
+  for (std::size_t i = 0; i < run.refreshes.size(); ++i) ASSERT_EQ(run.refreshes[i], i);
+}
+
+TEST(ManualSoundDialogue, EscEndsThePromptsLineBeforeTheNotFoundLine) {
+  DialogueRun run = RunManualSound('\x1b');
+  EXPECT_EQ(run.code, 0);
+  ASSERT_GE(run.console.size(), 2u);
+  EXPECT_EQ(run.console[run.console.size() - 2], " Output device (0-1): ");
+  EXPECT_EQ(run.console.back(), " SoundBlaster not found sorry ... ");
 }
 
 }  // namespace

@@ -1,10 +1,62 @@
-// Reals to 16-bit coordinates: Round's halves go to even, Trunc goes toward zero, and both keep
-// the low 16 bits.
+// Reals to integers: the significand reading of Trunc64 and Round64 gives what the library's
+// truncl and nearbyintl give, around every integer and half, at the ends of its range, past
+// it, and for a wide random spread of magnitudes.
 #include "gfx/real_coord.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 namespace {
+
+int64_t ReferenceTrunc(long double v) { return IntegralToInt64(std::trunc(v)); }
+int64_t ReferenceRound(long double v) { return IntegralToInt64(std::nearbyint(v)); }
+
+void ExpectBothAgree(long double v) {
+  ASSERT_EQ(Trunc64(v), ReferenceTrunc(v)) << static_cast<double>(v);
+  ASSERT_EQ(Round64(v), ReferenceRound(v)) << static_cast<double>(v);
+}
+
+TEST(RealCoord, AgreesWithTheLibraryAtTheEdges) {
+  constexpr long double kInf = std::numeric_limits<long double>::infinity();
+  const long double two61 = std::ldexp(1.0L, 61), two62 = std::ldexp(1.0L, 62);
+  const long double two63 = std::ldexp(1.0L, 63);
+  const std::vector<long double> values = {
+      0.0L, -0.0L, 0.5L, -0.5L, 1.5L, -1.5L, 2.5L, -2.5L, 32767.5L, -32768.5L, 65535.5L,
+      std::nextafter(0.5L, 0.0L), std::nextafter(-0.5L, 0.0L), std::nextafter(1.0L, 0.0L),
+      std::numeric_limits<long double>::denorm_min(), -std::numeric_limits<long double>::min(),
+      two61, -two61, std::nextafter(two61, 0.0L), std::nextafter(-two61, 0.0L), two61 - 0.5L,
+      -two61 + 0.5L, two62, -two62, std::nextafter(two62, 0.0L), std::nextafter(-two62, 0.0L), two62 - 0.5L,
+      -two62 + 0.5L, two63, -two63, two63 - 8, 9.2233720368547758e18L, 1e30L, -1e30L, kInf, -kInf,
+      std::numeric_limits<long double>::quiet_NaN()};
+  for (long double v : values) ExpectBothAgree(v);
+}
+
+TEST(RealCoord, AgreesAroundEveryIntegerAndHalfOfTheCoordinateRange) {
+  for (int64_t k = -140000; k <= 140000; ++k) {
+    for (long double v : {static_cast<long double>(k), k + 0.5L}) {
+      ExpectBothAgree(v);
+      ExpectBothAgree(std::nextafter(v, -1e9L));
+      ExpectBothAgree(std::nextafter(v, 1e9L));
+    }
+  }
+}
+
+TEST(RealCoord, AgreesOverARandomSpreadOfMagnitudes) {
+  std::mt19937_64 random(20260101);
+  std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+  std::uniform_int_distribution<int> exponent(-80, 66);
+  for (int i = 0; i < 400000; ++i) {
+    // Significands with all 64 bits in use: the low bits decide the rounding at large sizes.
+    long double m = mantissa(random) + std::ldexp(static_cast<long double>(random() >> 11), -64);
+    long double v = std::ldexp(m, exponent(random));
+    ExpectBothAgree(i % 2 ? v : -v);
+  }
+}
 
 struct CoordCase {
   long double value;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "buffers.h"
 #include "capture_fixture.h"
 #include "machine/inspect.h"
 #include "runtime/skip_retrace.h"
@@ -28,14 +29,11 @@ TEST(AddScreen, CarriesIntoTheRightNeighbourWithinAGroupOfFour) {
 }
 
 TEST(AddScreen, MatchesAPerGroupReferenceOnRandomBuffers) {
-  auto src = Buffer(), dst = Buffer();
-  uint32_t seed = 12345;
-  for (int i = 0; i < kScreenBytes; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    src[i] = uint8_t(seed >> 16);
-    seed = seed * 1103515245u + 12345u;
-    dst[i] = uint8_t(seed >> 16);
-  }
+  // Random frames with nothing beyond them.
+  auto src = testing_support::RandomBytes(kScreenBytes, 12345);
+  auto dst = testing_support::RandomBytes(kScreenBytes, 54321);
+  src.resize(kBufferStorage);
+  dst.resize(kBufferStorage);
   auto expected = dst;
   for (int i = 0; i < kScreenBytes; i += 4) {
     uint32_t s = src[i] | src[i + 1] << 8 | src[i + 2] << 16 | uint32_t(src[i + 3]) << 24;
@@ -44,7 +42,7 @@ TEST(AddScreen, MatchesAPerGroupReferenceOnRandomBuffers) {
     for (int b = 0; b < 4; ++b) expected[i + b] = uint8_t(d >> (8 * b));
   }
   AddScreen(src.data(), dst.data());
-  EXPECT_EQ(dst, expected);
+  EXPECT_EQ(testing_support::FirstDifference(dst, expected), -1);
   EXPECT_EQ(dst[kScreenBytes], 0) << "nothing beyond the frame";
 }
 

@@ -37,10 +37,13 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
     EXPECT_EQ(end.kind, Kind::SceneEnded);
     EXPECT_EQ(end.scene, scene);
     const SceneCue& cue = kSceneCues[scene - 1];
-    EXPECT_EQ(end.order, cue.order) << "scene " << scene;
-    // A scene's closing runs after its cue, so the song may have moved on within the order.
     if (cue.row >= 0) {
-      EXPECT_GE(end.row, cue.row) << "scene " << scene;
+      // A scene with a closing returns after it: the song goes on for up to 16 rows (2 s).
+      const int rows_past_cue = (end.order - cue.order) * 64 + end.row - cue.row;
+      EXPECT_GE(rows_past_cue, 0) << "scene " << scene;
+      EXPECT_LE(rows_past_cue, 16) << "scene " << scene;
+    } else {
+      EXPECT_EQ(end.order, cue.order) << "scene " << scene;
     }
   }
   ASSERT_FALSE(run.console.empty());

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "shell/module_image.h"
 #include "shell/program.h"
 #include "tools/event_log.h"
+#include "tools/stop_signals.h"
+#include "tools/wav_writer.h"
 
 namespace {
 
@@ -114,58 +117,6 @@ double ProcessorSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A WAV file written as the sound arrives; the sizes are filled in when it is closed.
-class WavWriter {
- public:
-  bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
-    uint8_t header[44] = {};
-    return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
-  }
-  void Write(const float* frames, std::size_t count, uint32_t rate, int channels) {
-    if (!file_) return;
-    rate_ = rate;
-    channels_ = channels;
-    buffer_.resize(count * channels);
-    for (std::size_t i = 0; i < count * std::size_t(channels); ++i)
-      buffer_[i] = int16_t(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
-    ok_ &= std::fwrite(buffer_.data(), 2, buffer_.size(), file_) == buffer_.size();
-    bytes_ += buffer_.size() * 2;
-  }
-  bool Close() {
-    if (!file_) return true;
-    uint8_t h[44];
-    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = uint8_t(v >> (8 * i)); };
-    auto put16 = [&](int at, uint16_t v) { h[at] = uint8_t(v); h[at + 1] = uint8_t(v >> 8); };
-    std::memcpy(h, "RIFF", 4);
-    put32(4, uint32_t(36 + bytes_));
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, uint16_t(channels_));
-    put32(24, rate_);
-    put32(28, rate_ * channels_ * 2);
-    put16(32, uint16_t(channels_ * 2));
-    put16(34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(40, uint32_t(bytes_));
-    std::fseek(file_, 0, SEEK_SET);
-    ok_ &= std::fwrite(h, 1, sizeof h, file_) == sizeof h;
-    ok_ &= std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok_;
-  }
-
- private:
-  FILE* file_ = nullptr;
-  std::vector<int16_t> buffer_;
-  uint64_t bytes_ = 0;
-  uint32_t rate_ = 45454;
-  int channels_ = 2;
-  bool ok_ = true;
-};
-
 struct SceneStats {
   uint64_t frames = 0;
   double start = 0, end = 0;
@@ -181,6 +132,9 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl+C and SIGTERM hold Esc: the program shuts down and every output is closed whole.
+  static std::atomic<bool> stop_requested{false};
+  CatchStopSignals(stop_requested);
   Options o;
   if (!ParseOptions(argc, argv, o)) return 2;
 
@@ -201,6 +155,7 @@ int main(int argc, char** argv) {
 
   pc::CaptureOptions capture;
   capture.echo_console = true;
+  capture.stop_requested = &stop_requested;
   std::ofstream log_file;
   if (!o.log_path.empty()) {
     log_file.open(o.log_path, std::ios::trunc);
@@ -223,7 +178,7 @@ int main(int argc, char** argv) {
 
   capture.on_event = [&](const pc::CaptureEvent& event) {
     double io_start = ProcessorSeconds();
-    if (log_file) log_file << EventJson(event) << '\n';
+    if (log_file) log_file << EventJson(event) << '\n' << std::flush;  // whole lines, always
     io_seconds += ProcessorSeconds() - io_start;
     if (event.kind == pc::CaptureEvent::Kind::SceneStarted) {
       scene = event.scene;
@@ -265,7 +220,7 @@ int main(int argc, char** argv) {
   pc::MenuScript menu(o.sound, o.menu_seconds);
   pc::CaptureBackend* backend_ptr = nullptr;
   capture.on_poll = [&](double now) { menu.Poll(*backend_ptr, now); };
-  if (o.esc_at >= 0) capture.keys.push_back({o.esc_at, pc::kScanEsc, true, 0x011B});
+  capture.hold_escape_at = o.esc_at;
 
   pc::CaptureBackend backend(capture);
   backend_ptr = &backend;

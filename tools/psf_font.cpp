@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/cp437.h"
+#include "tools/byte_array.h"
 
 namespace {
 
@@ -167,13 +168,11 @@ int main(int argc, char** argv) {
     if (!missing.empty()) out << "// No glyph, left blank:" << missing << "\n";
     out << "#include \"machine/text_font.h\"\n\nconst uint8_t kTextFont[256][16] = {\n";
     for (int code = 0; code < 256; ++code) {
-      out << "    {";
-      for (int row = 0; row < 16; ++row) {
-        std::snprintf(note, sizeof note, "0x%02X%s", table[code][row], row < 15 ? ", " : "");
-        out << note;
-      }
-      std::snprintf(note, sizeof note, "},  // %02Xh\n", code);
-      out << note;
+      WriteByteRows(out, table[code].data(), 16, 16, "    {", [code](std::size_t) {
+        char end[24];
+        std::snprintf(end, sizeof end, "},  // %02Xh\n", code);
+        return std::string(end);
+      });
     }
     out << "};\n";
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[1]);

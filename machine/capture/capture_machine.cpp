@@ -35,6 +35,9 @@ void CaptureBackend::Poll() {
     const ScriptedKey& k = options_.keys[next_key_++];
     KeyEvent(k.scan_code, k.pressed, k.bios_key);
   }
+  if (options_.hold_escape_at >= 0 && now_ >= options_.hold_escape_at) HoldEscape();
+  if (stop_seen_at_ < 0 && options_.stop_requested && options_.stop_requested->load()) stop_seen_at_ = now_;
+  if (stop_seen_at_ >= 0 && now_ > stop_seen_at_) HoldEscape();
 }
 
 void CaptureBackend::AddKey(const ScriptedKey& key) {
@@ -60,6 +63,7 @@ void CaptureBackend::ConsoleLine(std::string_view utf8) {
   if (options_.echo_console) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);
+    std::fflush(stdout);  // a line that was shown is never lost, however the run ends
   }
   CaptureEvent event;
   event.text = std::string(utf8);

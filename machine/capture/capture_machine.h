@@ -4,6 +4,7 @@
 // A run on it is the same every time, and as fast as the processor allows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,12 @@ struct CaptureOptions {
   // Called once per refresh before keys are delivered: lets a caller react to the screen
   // (the scripted menu answer looks at the machine); may be empty.
   std::function<void(double now)> on_poll;
+  // From this emulated time on Esc is held down, whatever other keys do (negative: never).
+  double hold_escape_at = -1;
+  // Set from outside (a stop signal's handler): Esc is held down from the next moment of
+  // emulated time on, so that what the program does in the current instant (writing, loading
+  // and removing its module file) is done first. May be null.
+  const std::atomic<bool>* stop_requested = nullptr;
   bool echo_console = false;  // also write completed console lines to standard output
   // A run that reaches this much emulated time is stuck (waiting for a key that never comes).
   double time_limit = 1800.0;
@@ -88,6 +95,7 @@ class CaptureBackend : public Backend {
  private:
   CaptureOptions options_;
   double now_ = 0.0;
+  double stop_seen_at_ = -1;  // when a stop request was first seen
   std::size_t next_key_ = 0;
   uint64_t refreshes_ = 0;
   std::vector<std::string> console_;

@@ -34,7 +34,7 @@ void MenuScript::Poll(CaptureBackend& backend, double now) {
   key(now + 0.1, kScanEnter, false, 0);
   if (sound_ == "manual") {
     // Scan codes 2..11 are the digit keys 1..9, 0.
-    uint8_t scan = answer_ == '0' ? 11 : uint8_t(answer_ - '1' + 2);
+    uint8_t scan = answer_ == '\x1b' ? kScanEsc : answer_ == '0' ? 11 : uint8_t(answer_ - '1' + 2);
     key(now + 0.2, scan, true, uint16_t(scan << 8 | uint8_t(answer_)));
     key(now + 0.25, scan, false, 0);
     key(now + 0.3, kScanEnter, true, 0x1C0D);

@@ -12,7 +12,7 @@ namespace pc {
 class MenuScript {
  public:
   // `sound` is "auto", "manual" or "none"; nothing is pressed before `after` seconds.
-  // `answer` is the digit typed in the player's dialogue for manual.
+  // `answer` is the digit typed in the player's dialogue for manual, or '\x1b' for Esc.
   MenuScript(std::string sound, double after, char answer = '1')
       : sound_(std::move(sound)), after_(after), answer_(answer) {}
   // Call from CaptureOptions::on_poll.

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/console.h"
 #include "machine/desktop/gl_probe.h"
 #include "machine/desktop/screenshots.h"
 #include "machine/desktop/sdl_keys.h"
@@ -93,6 +94,9 @@ double DesktopBackend::Now() {
 }
 
 void DesktopBackend::WaitUntil(double t) {
+  // A stop signal holds Esc from the program's next wait on: what it does between two waits
+  // (writing, loading and removing its module file) is done first.
+  if (stop_requested_.load()) stop_due_ = true;
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
@@ -119,6 +123,8 @@ bool DesktopBackend::NeedWindow() {
     }
   }
   window_failed_ = true;
+  // What the screen held never showed; the one error line is all the program says.
+  pc::ConsoleDropPending();
   std::fprintf(stderr, "glimt: cannot open a window: %s (%s)\n", error.c_str(), DisplayVariable().c_str());
   std::fflush(stderr);
   pc::EndProgram(1);
@@ -136,7 +142,7 @@ void DesktopBackend::HoldEscapeOnce() {
 }
 
 void DesktopBackend::Poll() {
-  if (stop_requested_.load()) HoldEscapeOnce();
+  if (stop_due_) HoldEscapeOnce();
   if (window_lost_) return;
   if (X11WindowLost()) {
     // Taken away by another program: the show ends as if the window were closed.

@@ -24,7 +24,8 @@ class DesktopBackend final : public pc::Backend {
   DesktopBackend();
   ~DesktopBackend() override;
 
-  // Safe in a signal handler: the next Poll holds Esc down, so the show ends as with Esc.
+  // Safe in a signal handler: Esc is held down from the program's next wait on, so the show
+  // ends as with Esc.
   static void RequestStop() { stop_requested_.store(true); }
 
   double Now() override;
@@ -76,6 +77,7 @@ class DesktopBackend final : public pc::Backend {
   bool video_up_ = false, window_failed_ = false;
   bool escape_held_ = false;
   bool window_lost_ = false;  // destroyed or disconnected by another program
+  bool stop_due_ = false;  // a stop signal came before the program's last wait
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window
