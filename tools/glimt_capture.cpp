@@ -11,15 +11,17 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "machine/capture/capture_machine.h"
 #include "machine/capture/menu_script.h"
-#include "machine/png_file.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
 #include "tools/event_log.h"
+#include "tools/frame_writer.h"
 
 namespace {
 
@@ -108,9 +110,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// Threads for writing files beside the emulation: a few, leaving the rest of the machine alone.
+int WriterThreads() { return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u)); }
+
+// The emulation's own processor time: the writer threads are not counted.
 double ProcessorSeconds() {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -220,7 +226,9 @@ int main(int argc, char** argv) {
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
   bool write_failed = false;
-  std::vector<uint32_t> rgb;
+  std::unique_ptr<FramePool> frames;
+  if (!o.frames_dir.empty())
+    frames = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), 16);
 
   capture.on_event = [&](const pc::CaptureEvent& event) {
     double io_start = ProcessorSeconds();
@@ -242,26 +250,7 @@ int main(int argc, char** argv) {
       stats[scene].frames++;
       stats[scene].cpu.push_back(now - last_mark - io_seconds);
     }
-    if (!o.frames_dir.empty() && !write_failed) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(index));
-      std::string error;
-      bool ok;
-      if (picture.mode == pc::kGraphicsMode) {
-        std::array<std::array<uint8_t, 3>, 256> palette;
-        for (int i = 0; i < 256; ++i)
-          for (int c = 0; c < 3; ++c) palette[i][c] = pc::Expand6(picture.dac_at_end[i][c]);
-        ok = pc::WritePngIndexed(o.frames_dir + name, 320, 200, picture.graphics.data(), palette, &error);
-      } else {
-        int w, h;
-        pc::ComposePicture(picture, rgb, w, h);
-        ok = pc::WritePngRgb(o.frames_dir + name, w, h, rgb.data(), &error);
-      }
-      if (!ok) {
-        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
-        write_failed = true;
-      }
-    }
+    if (frames) frames->Add(picture, index);  // after a failure it drops them; Finish says why
     last_mark = ProcessorSeconds();
     io_seconds = 0;
   };
@@ -282,6 +271,13 @@ int main(int argc, char** argv) {
   backend_ptr = &backend;
   int code = pc::RunCaptured(backend, [&] { return RunProgram(o.program_arguments, o.scene); });
 
+  if (frames) {
+    std::string error;
+    if (!frames->Finish(error)) {
+      std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
+  }
   if (!wav.Close()) {
     std::fprintf(stderr, "glimt-capture: cannot write %s\n", o.wav_path.c_str());
     write_failed = true;
