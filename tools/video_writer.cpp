@@ -359,7 +359,7 @@ void VideoWriter::Impl::Convert() {
                      size.height, stride);
         if (!sws) {
           sws = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                nullptr, nullptr);
           // Full-range RGB to the studio range of BT.709, as the stream is labelled.
           const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
