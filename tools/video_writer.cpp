@@ -119,7 +119,7 @@ struct VideoWriter::Impl {
   std::condition_variable to_convert, converted, room;
   std::deque<Job*> waiting;        // pictures for the workers
   std::map<uint64_t, Job*> ready;  // converted pictures and sound, by sequence
-  uint64_t next_sequence = 0, pictures_in_flight = 0, frames_queued = 0;
+  uint64_t next_sequence = 0, pictures_in_flight = 0;
   uint64_t limit = 0;
   bool closing = false;
   std::vector<std::thread> workers;
@@ -297,7 +297,6 @@ void VideoWriter::Impl::Submit(Job* job) {
   if (job->is_picture) {
     room.wait(lock, [&] { return pictures_in_flight < limit; });
     ++pictures_in_flight;
-    ++frames_queued;
   }
   job->sequence = next_sequence++;
   if (job->is_picture) {
@@ -689,11 +688,6 @@ void VideoWriter::AddSound(const float* frames, std::size_t count, uint32_t rate
   job->sound = {std::vector<float>(frames, frames + count * std::size_t(channels)), rate, channels,
                 output_start};
   impl_->Submit(job);
-}
-
-uint64_t VideoWriter::Frames() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->frames_queued;
 }
 
 bool VideoWriter::Finish(VideoSummary& summary, std::string& error) {

@@ -43,8 +43,6 @@ class VideoWriter {
   // Queues sound frames of the output opened at emulated time `output_start`.
   void AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,
                 double output_start);
-  // Frames queued so far.
-  uint64_t Frames() const;
   // Encodes what is queued, pads or trims the sound to the picture's length and closes the
   // file; false with a one-line reason (the file is then removed).
   bool Finish(VideoSummary& summary, std::string& error);

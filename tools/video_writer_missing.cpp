@@ -12,5 +12,4 @@ bool VideoWriter::Open(const std::string&, const VideoSize&, std::string& error)
 }
 void VideoWriter::AddPicture(const pc::Picture&, uint64_t) {}
 void VideoWriter::AddSound(const float*, std::size_t, uint32_t, int, double) {}
-uint64_t VideoWriter::Frames() const { return 0; }
 bool VideoWriter::Finish(VideoSummary&, std::string&) { return false; }
