@@ -2,6 +2,7 @@
 #include "machine/display.h"
 
 #include <cstring>
+#include <utility>
 
 #include "machine/text_font.h"
 
@@ -37,7 +38,18 @@ class BeamDac {
   std::size_t next_ = 0;
 };
 
-void ComposeGraphics(const Picture& p, uint32_t* out) {
+// True when a DAC write lands on a shown row with a colour other than the one already there.
+bool ColoursChangeOnScreen(const Picture& p) {
+  Dac dac = p.dac_at_start;
+  for (const DacWrite& w : p.dac_writes) {
+    if (w.line > 2 * (kGraphicsHeight - 1)) break;  // below the last row's first line: not shown
+    if (dac[w.index] != w.colour) return true;
+    dac[w.index] = w.colour;
+  }
+  return false;
+}
+
+void ComposeGraphicsRgb(const Picture& p, uint32_t* out) {
   BeamDac beam(p);
   uint32_t lut[256];
   for (int i = 0; i < 256; ++i) lut[i] = ToRgb(beam.dac()[i]);
@@ -139,18 +151,45 @@ const std::array<Rgb6, 256>& DefaultTextDac() {
   return dac;
 }
 
-void ComposePicture(const Picture& picture, std::vector<uint32_t>& rgb, int& width, int& height) {
-  if (picture.mode == 0x13) {
-    width = kGraphicsWidth;
-    height = kGraphicsHeight;
-    rgb.resize(std::size_t(width) * height);
-    ComposeGraphics(picture, rgb.data());
-  } else {
-    width = kTextWidth;
-    height = kTextHeight;
-    rgb.resize(std::size_t(width) * height);
-    ComposeText(picture, rgb.data());
+void ComposedPicture::ToRgb(std::vector<uint32_t>& out) const {
+  if (!indexed) {
+    out = rgb;
+    return;
   }
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i)
+    lut[i] = uint32_t(palette[i][0]) << 16 | uint32_t(palette[i][1]) << 8 | palette[i][2];
+  out.resize(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = lut[pixels[i]];
+}
+
+void ComposePicture(const Picture& picture, ComposedPicture& shown) {
+  const bool graphics = picture.mode == 0x13;
+  shown.width = graphics ? kGraphicsWidth : kTextWidth;
+  shown.height = graphics ? kGraphicsHeight : kTextHeight;
+  const std::size_t count = std::size_t(shown.width) * shown.height;
+  shown.indexed = graphics && !ColoursChangeOnScreen(picture);
+  if (shown.indexed) {
+    // The colours as every row met them: the refresh's start with the writes that changed nothing.
+    shown.pixels.assign(picture.graphics.begin(), picture.graphics.end());
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c) shown.palette[i][c] = Expand6(picture.dac_at_start[i][c]);
+    shown.rgb.clear();
+    return;
+  }
+  shown.pixels.clear();
+  shown.rgb.resize(count);
+  if (graphics) ComposeGraphicsRgb(picture, shown.rgb.data());
+  else ComposeText(picture, shown.rgb.data());
+}
+
+void ComposePicture(const Picture& picture, std::vector<uint32_t>& rgb, int& width, int& height) {
+  ComposedPicture shown;
+  ComposePicture(picture, shown);
+  width = shown.width;
+  height = shown.height;
+  if (shown.indexed) shown.ToRgb(rgb);
+  else rgb.swap(shown.rgb);
 }
 
 }  // namespace pc

@@ -93,21 +93,15 @@ bool WritePngRgb(const std::string& path, int width, int height, const uint32_t*
   return WriteRgb(path, width, height, pixels, error, 0, 0);
 }
 
-bool WritePicturePng(const std::string& path, const Picture& picture, std::string* error) {
+bool WritePicturePng(const std::string& path, const ComposedPicture& shown, std::string* error) {
   // Shown at 4:3, a 320x200 pixel is 6 wide to 5 high in pixels per unit (1.2 times as tall as
   // wide); a 720x400 one is 27 to 20.
-  if (picture.mode == 0x13 && picture.dac_writes.empty()) {
-    std::array<std::array<uint8_t, 3>, 256> palette;
-    for (int i = 0; i < 256; ++i)
-      for (int c = 0; c < 3; ++c) palette[i][c] = Expand6(picture.dac_at_end[i][c]);
-    return WriteIndexed(path, kGraphicsWidth, kGraphicsHeight, picture.graphics.data(), palette,
-                        error, 6, 5);
-  }
-  std::vector<uint32_t> rgb;
-  int width = 0, height = 0;
-  ComposePicture(picture, rgb, width, height);
-  const bool graphics = picture.mode == 0x13;
-  return WriteRgb(path, width, height, rgb.data(), error, graphics ? 6 : 27, graphics ? 5 : 20);
+  const bool graphics = shown.width == kGraphicsWidth && shown.height == kGraphicsHeight;
+  const uint32_t aspect_x = graphics ? 6 : 27, aspect_y = graphics ? 5 : 20;
+  if (shown.indexed)
+    return WriteIndexed(path, shown.width, shown.height, shown.pixels.data(), shown.palette, error,
+                        aspect_x, aspect_y);
+  return WriteRgb(path, shown.width, shown.height, shown.rgb.data(), error, aspect_x, aspect_y);
 }
 
 }  // namespace pc

@@ -9,12 +9,12 @@
 
 namespace pc {
 
-struct Picture;
+struct ComposedPicture;
 
-// A refresh's picture as a PNG with the 4:3 shape of the screen stored as its pixel aspect:
-// mode 13h as 320x200 indexed with the DAC as palette, unless the DAC changed during the
-// refresh, then as the RGB pixels shown; text mode as 720x400 RGB.
-bool WritePicturePng(const std::string& path, const Picture& picture, std::string* error = nullptr);
+// A refresh's picture as shown (ComposePicture), as a PNG with the 4:3 shape of the screen
+// stored as its pixel aspect: indexed with its palette, or RGB; 320x200 or 720x400. The
+// capture's frames and the desktop's screenshots are both written by this.
+bool WritePicturePng(const std::string& path, const ComposedPicture& shown, std::string* error = nullptr);
 
 // 8-bit indexed PNG; `palette` holds 8-bit RGB. Returns false (errno-style message in `error`)
 // when the file cannot be written.

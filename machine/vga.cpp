@@ -89,6 +89,7 @@ void PowerOnVga() {
   s.display_announced = false;
   s.in_retrace_wait = false;
   s.have_mode_picture = false;
+  s.beam_line = 0;
   s.dac_writes.clear();
   s.dac_writes.reserve(4096);
   s.mode = kTextMode;

@@ -47,6 +47,8 @@ void RunSoundMenu() {
   SetDacColor(1, 0, 0, 10);  // captions very dark until the band lights them from behind
   DrawMenuScreen();
   MenuSelector = 6.0;
+  PulsePhase = 0.0;  // as loaded: a second run in the same process starts the pulse afresh
+  PulseLevel = 0.0;
   SoundChoice = 1;
 
   for (;;) {

@@ -63,14 +63,24 @@ struct ShowRun {
   std::vector<uint8_t> modes;          // video mode of each refresh
 };
 
+// A hash of the picture as shown: the composed pixels, so that colours changed during the
+// refresh count where the beam showed them.
 inline uint64_t HashPicture(const pc::Picture& p) {
+  pc::ComposedPicture shown;
+  pc::ComposePicture(p, shown);
   uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const uint8_t* data, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  auto mix = [&h](const void* data, std::size_t n) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
   };
-  if (p.mode == 0x13) mix(p.graphics.data(), p.graphics.size());
-  else mix(p.text.data(), p.text.size());
-  mix(&p.dac_at_end[0][0], sizeof p.dac_at_end);
+  mix(&shown.indexed, sizeof shown.indexed);
+  if (shown.indexed) {
+    mix(shown.pixels.data(), shown.pixels.size());
+    mix(shown.palette.data(), sizeof shown.palette);
+  } else {
+    // Whole pixels at a time: text-mode refreshes are 288,000 of them.
+    for (uint32_t v : shown.rgb) h = (h ^ v) * 1099511628211ull;
+  }
   return h;
 }
 

@@ -595,10 +595,13 @@ TEST(DesktopSmokeTest, F12SavesTheRefreshAndTheWindowPicture) {
       picture.mode = pc::kGraphicsMode;
       std::copy(refresh->rows.begin(), refresh->rows.end(), picture.graphics.begin());
       for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) picture.dac_at_end[i][c] = uint8_t(refresh->palette[i][c] >> 2);
+        for (int c = 0; c < 3; ++c)
+          picture.dac_at_start[i][c] = picture.dac_at_end[i][c] = uint8_t(refresh->palette[i][c] >> 2);
       const std::string again = pictures.path() + "/again.png";
-      ASSERT_TRUE(pc::WritePicturePng(again, picture));
-      EXPECT_EQ(ReadFile(again), ReadFile(saved + "/" + refresh_file));
+      pc::ComposedPicture shown;
+      pc::ComposePicture(picture, shown);
+      ASSERT_TRUE(pc::WritePicturePng(again, shown));
+      EXPECT_TRUE(ReadFile(again) == ReadFile(saved + "/" + refresh_file)) << "the files differ";
     }
     const auto window = ReadPng(saved + "/" + window_file);
     ASSERT_TRUE(window.has_value());

@@ -12,16 +12,20 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "machine/capture/capture_machine.h"
 #include "machine/capture/menu_script.h"
-#include "machine/png_file.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
 #include "tools/event_log.h"
+#include "tools/frame_writer.h"
+#include "tools/progress.h"
 #include "tools/stop_signals.h"
+#include "tools/video_writer.h"
 #include "tools/wav_writer.h"
 
 namespace {
@@ -31,17 +35,22 @@ const char kUsage[] =
     "  --sound auto|manual|none  how the scripted keys answer the sound menu (default auto)\n"
     "  --menu-seconds S          let the menu run untouched for S emulated seconds first\n"
     "  --frames DIR              write every refresh as DIR/000000.png, DIR/000001.png, ...\n"
+    "  --video FILE.mp4|FILE.mkv write the run as a video: H.264/AAC, or lossless FFV1/FLAC\n"
+    "  --size WxH|native         the video's 4:3 picture size (default 1440x1080)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
     "  --log FILE                write the event log as JSON Lines\n"
     "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
     "  --scene N                 start the show at scene N (1..6)\n"
     "  --stats                   print frames, emulated seconds and processor time per scene\n"
+    "  --quiet                   no progress line and no summary\n"
     "  --write-module FILE       write the built-in song to FILE and exit\n";
 
 struct Options {
   std::string sound = "auto";
   double menu_seconds = 0;
-  std::string frames_dir, wav_path, log_path, module_path;
+  std::string frames_dir, wav_path, log_path, module_path, video_path;
+  VideoSize video_size;
+  bool quiet = false;
   double esc_at = -1;
   int scene = 1;
   bool stats = false;
@@ -98,8 +107,22 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       const char* v = value(a.c_str());
       if (!v) return false;
       (a == "--frames" ? o.frames_dir : a == "--wav" ? o.wav_path : a == "--log" ? o.log_path : o.module_path) = v;
+    } else if (a == "--video") {
+      const char* v = value("--video");
+      if (!v) return false;
+      o.video_path = v;
+    } else if (a == "--size") {
+      const char* v = value("--size");
+      std::string error;
+      if (!v) return false;
+      if (!ParseVideoSize(v, o.video_size, error)) {
+        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+        return false;
+      }
     } else if (a == "--stats") {
       o.stats = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -111,9 +134,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// Threads for writing files beside the emulation: a few, leaving the rest of the machine alone.
+int WriterThreads() { return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u)); }
+
+// The emulation's own processor time: the writer threads are not counted.
 double ProcessorSeconds() {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -148,14 +175,26 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  std::unique_ptr<VideoWriter> video;
+  if (!o.video_path.empty()) {
+    video = std::make_unique<VideoWriter>();
+    std::string error;
+    if (!video->Open(o.video_path, o.video_size, error)) {
+      std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if ((video || !o.wav_path.empty()) && o.sound == "none")
+    std::fputs("glimt-capture: --sound none answers the menu NO SOUND: the sound track will be silent\n", stderr);
   if (!o.frames_dir.empty() && ::mkdir(o.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "glimt-capture: cannot create %s: %s\n", o.frames_dir.c_str(), std::strerror(errno));
     return 2;
   }
 
   pc::CaptureOptions capture;
-  capture.echo_console = true;
   capture.stop_requested = &stop_requested;
+  Progress progress(!o.quiet && (video || !o.frames_dir.empty() || !o.wav_path.empty()),
+                    o.esc_at >= 0 ? o.esc_at : o.menu_seconds + ShowSeconds(o.scene));
   std::ofstream log_file;
   if (!o.log_path.empty()) {
     log_file.open(o.log_path, std::ios::trunc);
@@ -175,8 +214,16 @@ int main(int argc, char** argv) {
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
   bool write_failed = false;
+  std::unique_ptr<FramePool> frames;
+  if (!o.frames_dir.empty())
+    frames = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), 16);
 
   capture.on_event = [&](const pc::CaptureEvent& event) {
+    if (event.kind == pc::CaptureEvent::Kind::Console) {  // the console's lines, clear of the progress
+      progress.Clear();
+      std::printf("%s\n", event.text.c_str());
+      std::fflush(stdout);  // a line that was shown is never lost, however the run ends
+    }
     double io_start = ProcessorSeconds();
     if (log_file) log_file << EventJson(event) << '\n' << std::flush;  // whole lines, always
     io_seconds += ProcessorSeconds() - io_start;
@@ -196,29 +243,23 @@ int main(int argc, char** argv) {
       stats[scene].frames++;
       stats[scene].cpu.push_back(now - last_mark - io_seconds);
     }
-    if (!o.frames_dir.empty() && !write_failed) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(index));
-      std::string error;
-      const bool ok = pc::WritePicturePng(o.frames_dir + name, picture, &error);
-      if (!ok) {
-        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
-        write_failed = true;
-      }
-    }
+    if (frames) frames->Add(picture, index);  // after a failure it drops them; Finish says why
+    if (video) video->AddPicture(picture, index);
+    progress.Update(double(index + 1) / pc::kRefreshRate, index + 1);
     last_mark = ProcessorSeconds();
     io_seconds = 0;
   };
-  if (!o.wav_path.empty())
+  pc::CaptureBackend* backend_ptr = nullptr;
+  if (!o.wav_path.empty() || video)
     capture.on_sound = [&](const float* frames, std::size_t count, uint32_t rate, int channels) {
       double io_start = ProcessorSeconds();
       wav.Write(frames, count, rate, channels);
+      if (video) video->AddSound(frames, count, rate, channels, backend_ptr->SoundStartTime());
       io_seconds += ProcessorSeconds() - io_start;
     };
 
   // The scripted answer to the menu.
   pc::MenuScript menu(o.sound, o.menu_seconds);
-  pc::CaptureBackend* backend_ptr = nullptr;
   capture.on_poll = [&](double now) { menu.Poll(*backend_ptr, now); };
   capture.hold_escape_at = o.esc_at;
 
@@ -226,6 +267,25 @@ int main(int argc, char** argv) {
   backend_ptr = &backend;
   int code = pc::RunCaptured(backend, [&] { return RunProgram(o.program_arguments, o.scene); });
 
+  if (frames) {
+    std::string error;
+    if (!frames->Finish(error)) {
+      std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
+  }
+  progress.Clear();
+  std::vector<WrittenFile> written;
+  if (video) {
+    VideoSummary summary;
+    std::string error;
+    if (video->Finish(summary, error)) {
+      written.push_back({o.video_path, FormatBytes(summary.bytes)});
+    } else {
+      std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
+  }
   if (!wav.Close()) {
     std::fprintf(stderr, "glimt-capture: cannot write %s\n", o.wav_path.c_str());
     write_failed = true;
@@ -234,6 +294,15 @@ int main(int argc, char** argv) {
     log_file.close();
     if (!log_file) write_failed = true;
   }
+  if (!o.wav_path.empty() && !write_failed) {
+    struct stat st;
+    written.push_back({o.wav_path, ::stat(o.wav_path.c_str(), &st) == 0 ? FormatBytes(uint64_t(st.st_size)) : "?"});
+  }
+  if (frames && !write_failed)
+    written.push_back({o.frames_dir, std::to_string(backend.RefreshCount()) + " PNG files"});
+  if (!o.quiet && !written.empty())
+    std::fprintf(stderr, "%s\n", SummaryLine(written, double(backend.RefreshCount()) / pc::kRefreshRate,
+                                             backend.RefreshCount(), progress.WallSeconds()).c_str());
   if (o.stats) {
     std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms\n");
     for (auto& [n, s] : stats)

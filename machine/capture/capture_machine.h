@@ -88,6 +88,9 @@ class CaptureBackend : public Backend {
   const std::vector<std::string>& ConsoleLines() const { return console_; }
   const std::vector<CaptureEvent>& Events() const { return events_; }
   uint64_t RefreshCount() const { return refreshes_; }
+  // The emulated time at which the sound output now open (or last open) was opened: its first
+  // frame sounds then.
+  double SoundStartTime() const { return sound_start_; }
 
   // Logs an event, stamped with the time and the refreshes ended so far.
   void Log(CaptureEvent event);

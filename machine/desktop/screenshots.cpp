@@ -57,7 +57,9 @@ bool WriteNew(const std::string& dir, const std::string& stem, Write write, std:
     return false;
   }
   for (int n = 1; n < 1000; ++n) {
-    const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+    std::string name = stem;
+    if (n > 1) name.append("-").append(std::to_string(n));
+    name.append(".png");
     if (link(temporary.c_str(), (dir + "/" + name).c_str()) == 0) {
       unlink(temporary.c_str());
       saved = name;
@@ -84,15 +86,17 @@ bool SaveScreenshot(const pc::Picture& picture, const std::vector<uint32_t>& sho
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "glimt-%Y-%m-%d-%H%M%S", &local);
+  pc::ComposedPicture refresh;
+  pc::ComposePicture(picture, refresh);
   if (!WriteNew(
           dir, stamp,
-          [&](const std::string& path, std::string* e) { return pc::WritePicturePng(path, picture, e); },
+          [&](const std::string& path, std::string* e) { return pc::WritePicturePng(path, refresh, e); },
           saved, error))
     return false;
   if (shown.empty()) return true;
   // The shown picture carries the first file's stem, so the two stay side by side.
-  const std::string stem = saved.substr(0, saved.size() - 4) + "-" + std::to_string(shown_width) +
-                           "x" + std::to_string(shown_height);
+  std::string stem = saved.substr(0, saved.size() - 4);
+  stem.append("-").append(std::to_string(shown_width)).append("x").append(std::to_string(shown_height));
   std::string shown_name;
   return WriteNew(
       dir, stem,

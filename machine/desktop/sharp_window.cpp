@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/sharp_scale.h"
+
 namespace desktop {
 namespace {
 
@@ -35,13 +37,6 @@ SDL_Rect Letterbox(int width, int height) {
   r.x = (width - r.w) / 2;
   r.y = (height - r.h) / 2;
   return r;
-}
-
-// The smallest whole factor that brings `size` to at least `target`, within `limit` pixels.
-int WholeFactor(int size, int target, int limit) {
-  int factor = std::max(1, (target + size - 1) / size);
-  if (limit > 0) factor = std::max(1, std::min(factor, limit / size));
-  return factor;
 }
 
 }  // namespace
@@ -177,8 +172,8 @@ void SharpWindow::Draw(SDL_Rect& box) {
     box = Letterbox(out_w, out_h);
     SDL_Texture* sharp = nullptr;
     if (targets_ && !software_) {
-      sharp = Intermediate(source_width_ * WholeFactor(source_width_, box.w, max_texture_width_),
-                           source_height_ * WholeFactor(source_height_, box.h, max_texture_height_));
+      sharp = Intermediate(source_width_ * pc::WholeFactor(source_width_, box.w, max_texture_width_),
+                           source_height_ * pc::WholeFactor(source_height_, box.h, max_texture_height_));
     }
     if (sharp && SDL_SetRenderTarget(renderer_, sharp) == 0) {
       SDL_RenderCopy(renderer_, source_, nullptr, nullptr);

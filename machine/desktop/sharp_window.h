@@ -1,8 +1,9 @@
 // The desktop's window onto the emulated VGA: shows each refresh's pixels at 4:3, sharply
-// scaled (nearest-neighbour up to a whole multiple of the picture at least as large as the
-// window, then linear down to it, so no pixel row looks thicker than another), letterboxed in a
-// window of any shape, presented at once without waiting for the display's own refresh. Where
-// the only OpenGL is a software rasterizer, SDL's software renderer draws in one nearest pass.
+// scaled by the rule of machine/sharp_scale.h (nearest-neighbour up to a whole multiple of the
+// picture at least as large as the window, then linear down to it, so no pixel row looks
+// thicker than another) on the graphics card, letterboxed in a window of any shape, presented
+// at once without waiting for the display's own refresh. Where the only OpenGL is a software
+// rasterizer, SDL's software renderer draws instead, in one nearest pass.
 #pragma once
 
 #include <SDL.h>

@@ -1,0 +1,232 @@
+// glimt-capture --video as a user runs it: the files it writes, looked at with ffprobe and
+// decoded with libavcodec, against the --frames pictures of the same run.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture_fixture.h"
+#include "machine/sharp_scale.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a shell command, keeping its standard output and standard error apart.
+Ran Run(const std::string& command) {
+  const fs::path err_file = fs::current_path() / "stderr.txt";
+  Ran ran;
+  FILE* pipe = ::popen((command + " 2>" + err_file.string()).c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(err_file);
+  ran.err.assign(std::istreambuf_iterator<char>(err), {});
+  fs::remove(err_file);
+  return ran;
+}
+
+Ran Capture(const std::string& arguments) {
+  return Run(std::string(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
+}
+
+// ffprobe's answer for `entries` of the streams picked by `select` ("v:0", "a:0", "": all), one
+// value a line in ffprobe's own order of the fields.
+std::vector<std::string> Probe(const std::string& file, const std::string& select, const std::string& entries) {
+  const std::string streams = select.empty() ? "" : " -select_streams " + select;
+  const Ran ran = Run("ffprobe -v error" + streams + " -show_entries " + entries +
+                      " -of default=noprint_wrappers=1:nokey=1 " + file);
+  std::vector<std::string> lines;
+  std::istringstream in(ran.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The stream types of a file, in order: "video", "audio".
+std::vector<std::string> StreamTypes(const std::string& file) {
+  return Probe(file, "", "stream=codec_type");
+}
+
+// A --frames PNG as 0x00RRGGBB pixels.
+bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  width = int(image.width);
+  height = int(image.height);
+  pixels.resize(std::size_t(width) * height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;  // the video keeps no alpha
+  return true;
+}
+
+// Decodes every video frame of `file` as bgr0 rows, calling `frame(n, data, stride, w, h)`.
+template <typename Fn>
+bool DecodeVideo(const std::string& file, Fn frame) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return false;
+  avformat_find_stream_info(format, nullptr);
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
+  bool ok = avcodec_open2(decoder, codec, nullptr) >= 0 && decoder->pix_fmt == AV_PIX_FMT_BGR0;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* picture = av_frame_alloc();
+  int n = 0;
+  auto drain = [&] {
+    while (avcodec_receive_frame(decoder, picture) == 0) {
+      frame(n++, picture->data[0], picture->linesize[0], picture->width, picture->height);
+      av_frame_unref(picture);
+    }
+  };
+  while (ok && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) {
+      ok = avcodec_send_packet(decoder, packet) >= 0;
+      drain();
+    }
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(decoder, nullptr);
+  drain();
+  av_frame_free(&picture);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  return ok;
+}
+
+std::size_t PngCount(const fs::path& dir) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) count += entry.path().extension() == ".png";
+  return count;
+}
+
+std::string FramePath(const std::string& dir, int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06d.png", n);
+  return dir + name;
+}
+
+// One refresh in seconds, exactly as the machine counts them.
+constexpr double kFrameSeconds = 500.0 / 35043.0;
+
+TEST(Video, LosslessMkvHoldsEveryRefreshAsTheFramesShowIt) {
+  testing_support::TempCurrentDirectory dir;
+  const Ran ran = Capture("--esc-at 3 --video show.mkv --frames frames");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  const std::size_t refreshes = PngCount(dir.path() / "frames");
+  ASSERT_GT(refreshes, 200u);
+
+  EXPECT_EQ(StreamTypes("show.mkv"), (std::vector<std::string>{"video", "audio"}));
+  EXPECT_EQ(Probe("show.mkv", "v:0", "stream=codec_name,width,height,pix_fmt"),
+            (std::vector<std::string>{"ffv1", "1440", "1080", "bgr0"}));
+  EXPECT_EQ(Probe("show.mkv", "a:0", "stream=codec_name,sample_rate,channels"),
+            (std::vector<std::string>{"flac", "45454", "2"}));
+  // The container counts whole milliseconds: every frame sits on its exact refresh time rounded
+  // to one, so the picture never drifts from the sound.
+  const auto pts = Probe("show.mkv", "v:0", "packet=pts");
+  ASSERT_EQ(pts.size(), refreshes);
+  for (std::size_t n = 0; n < pts.size(); ++n)
+    ASSERT_EQ(std::stoll(pts[n]), std::llround(double(n) * kFrameSeconds * 1000)) << "frame " << n;
+  // The sound ends within a frame of the picture.
+  const auto audio = Probe("show.mkv", "a:0", "packet=pts_time,duration_time");
+  ASSERT_GE(audio.size(), 2u);
+  const double sound_end = std::stod(audio[audio.size() - 2]) + std::stod(audio.back());
+  EXPECT_NEAR(sound_end, double(refreshes) * kFrameSeconds, kFrameSeconds);
+
+  // Every decoded frame is the PNG of its refresh, sharply scaled.
+  pc::SharpScaler scaler;
+  std::vector<uint32_t> png, expected(1440 * 1080);
+  int decoded = 0;
+  ASSERT_TRUE(DecodeVideo("show.mkv", [&](int n, const uint8_t* data, int stride, int w, int h) {
+    ++decoded;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(ReadPng(FramePath("frames", n), png, pw, ph)) << n;
+    scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
+          << "frame " << n << " row " << y;
+  }));
+  EXPECT_EQ(std::size_t(decoded), refreshes);
+}
+
+TEST(Video, Mp4HasItsStreamsFramesAndLength) {
+  testing_support::TempCurrentDirectory dir;
+  const Ran ran = Capture("--esc-at 3 --video show.mp4 --size 960x720");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(StreamTypes("show.mp4"), (std::vector<std::string>{"video", "audio"}));
+  EXPECT_EQ(Probe("show.mp4", "v:0", "stream=codec_name,width,height,pix_fmt,r_frame_rate"),
+            (std::vector<std::string>{"h264", "960", "720", "yuv420p", "35043/500"}));
+  EXPECT_EQ(Probe("show.mp4", "a:0", "stream=codec_name,sample_rate"),
+            (std::vector<std::string>{"aac", "48000"}));
+  const auto frames = Probe("show.mp4", "v:0", "stream=duration,nb_frames");
+  ASSERT_EQ(frames.size(), 2u);
+  const int count = std::stoi(frames[1]);
+  EXPECT_NEAR(count, 3.0 / kFrameSeconds, 1.5);
+  EXPECT_NEAR(std::stod(frames[0]), count * kFrameSeconds, 1e-3);
+  const auto sound = Probe("show.mp4", "a:0", "stream=duration");
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_NEAR(std::stod(sound[0]), count * kFrameSeconds, kFrameSeconds);
+}
+
+TEST(Video, NativeSizeKeepsTheTextModePixelsAndStoresTheAspect) {
+  testing_support::TempCurrentDirectory dir;
+  const Ran ran = Capture("--esc-at 0.2 --video show.mkv --size native --sound none");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("silent"), std::string::npos) << ran.err;
+  EXPECT_EQ(Probe("show.mkv", "v:0", "stream=width,height,sample_aspect_ratio,display_aspect_ratio"),
+            (std::vector<std::string>{"720", "400", "20:27", "4:3"}));
+}
+
+TEST(Video, BadRequestsFailBeforeTheRunWithOneLine) {
+  testing_support::TempCurrentDirectory dir;
+  fs::create_directory("taken.mkv");  // a directory stands where the file should go
+  struct Case {
+    const char* arguments;
+    const char* says;
+    const char* not_left;
+  } cases[] = {
+      {"--video show.avi", "must end in .mp4", "show.avi"},
+      {"--video no/such/dir/show.mp4", "cannot write no/such/dir/show.mp4", nullptr},
+      {"--video taken.mkv", "cannot write taken.mkv", nullptr},
+      {"--video show.mp4 --size 1000x700", "not 4:3", "show.mp4"},
+      {"--video show.mp4 --size 324x243", "even", "show.mp4"},
+      {"--video show.mp4 --size big", "WIDTHxHEIGHT", "show.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Ran ran = Capture(c.arguments);
+    EXPECT_EQ(ran.code, 2);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    if (c.not_left) {
+      EXPECT_FALSE(fs::exists(c.not_left));
+    }
+  }
+}
+
+}  // namespace

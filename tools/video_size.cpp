@@ -1,0 +1,29 @@
+// Reading the --size option: a 4:3 picture size or the native one.
+#include <cstdio>
+
+#include "tools/video_writer.h"
+
+bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error) {
+  if (text == "native") {
+    size = {pc::kTextWidth, pc::kTextHeight, true};
+    return true;
+  }
+  int width = 0, height = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &end) != 2 || width <= 0 ||
+      height <= 0) {
+    error = "--size takes WIDTHxHEIGHT or native, not '" + text + "'";
+    return false;
+  }
+  if (int64_t(width) * 3 != int64_t(height) * 4) {
+    error = "--size " + text + " is not 4:3 (try 960x720, 1440x1080 or 2880x2160)";
+    return false;
+  }
+  // Even sides for the half-size colour planes of H.264; a sane range for the encoders.
+  if (width % 2 || height % 2 || width < 320 || width > 7680) {
+    error = "--size " + text + " needs even sides, from 320x240 to 7680x5760";
+    return false;
+  }
+  size = {width, height, false};
+  return true;
+}

@@ -1,0 +1,695 @@
+#include "tools/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "machine/sharp_scale.h"
+
+namespace {
+
+// One refresh on the video's time base: the machine's refresh rate as an exact fraction.
+AVRational FrameDuration() { return av_inv_q(av_d2q(pc::kRefreshRate, 1 << 20)); }
+
+constexpr int kFrameAlign = 64;  // row alignment for the converters' wide loops
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Container {
+  const char* format;
+  const char* video_encoder;
+  const char* video_name;  // for the message when it is missing
+  const char* audio_encoder;
+  const char* audio_name;
+};
+constexpr Container kMp4{"mp4", "libx264", "H.264 (libx264)", "aac", "AAC"};
+constexpr Container kMkv{"matroska", "ffv1", "FFV1", "flac", "FLAC"};
+
+// Sound is held as the capture made it until a block is due; the format it is encoded in.
+struct SoundBlock {
+  std::vector<float> samples;  // interleaved
+  uint32_t rate;
+  int channels;
+  double output_start;
+};
+
+struct Job {
+  uint64_t sequence;
+  bool is_picture;
+  pc::Picture picture;
+  uint64_t index = 0;
+  SoundBlock sound;
+  AVFrame* frame = nullptr;  // the converted picture, once a worker is done with it
+};
+
+}  // namespace
+
+struct VideoWriter::Impl {
+  ~Impl() { Abandon(); }
+
+  bool Open(const std::string& file, const VideoSize& size, std::string& err);
+  bool OpenVideoEncoder(std::string& err);
+  bool OpenAudioEncoder(uint32_t rate, int channels, std::string& err);
+  bool WriteHeader(std::string& err);
+  void Submit(Job* job);
+  bool Finish(VideoSummary& summary, std::string& err);
+  void Abandon();
+
+  // The workers: compose, scale and convert pictures.
+  void Convert();
+  AVFrame* NewFrame();
+  // The writer: encode and write in the order the emulation made them.
+  void Write();
+  void WritePicture(AVFrame* frame, uint64_t index);
+  void WriteSound(const SoundBlock& block);
+  bool EncodeVideo(AVFrame* frame);
+  bool EncodeAudio(AVFrame* frame);
+  bool Receive(AVCodecContext* codec, AVStream* stream);
+  bool Mux(AVPacket* pkt, AVCodecContext* codec, AVStream* stream);
+  bool ResampleInto(const float* samples, int count);
+  bool PadSilence(int64_t count);
+  bool DrainAudio(int64_t up_to, bool final);
+  int64_t SamplesFor(int64_t frames) const {
+    return av_rescale_q(frames, tick, AVRational{1, audio->sample_rate});
+  }
+  void Fail(const std::string& what);
+  bool Failed();
+
+  std::string path;
+  const Container* container = nullptr;
+  VideoSize size;
+  AVRational tick{};
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* video_stream = nullptr;
+  AVStream* audio_stream = nullptr;
+  bool header_written = false, done = false;
+  bool created = false;  // the file is ours to remove if the video is not finished
+  std::deque<AVPacket*> early_packets;  // video encoded before the sound's format was known
+
+  // Between the threads.
+  std::mutex mutex;
+  std::condition_variable to_convert, converted, room;
+  std::deque<Job*> waiting;        // pictures for the workers
+  std::map<uint64_t, Job*> ready;  // converted pictures and sound, by sequence
+  uint64_t next_sequence = 0, pictures_in_flight = 0;
+  uint64_t limit = 0;
+  bool closing = false;
+  std::vector<std::thread> workers;
+  std::thread writer;
+  std::string error;  // the first failure
+
+  // The writer thread's own.
+  AVFrame* last_frame = nullptr;
+  int64_t next_index = 0;  // frames written
+  SwrContext* swr = nullptr;
+  uint32_t swr_rate = 0;
+  int swr_channels = 0;
+  double output_start = -1;
+  AVAudioFifo* fifo = nullptr;
+  int64_t audio_samples = 0;  // samples put into the fifo so far
+  int64_t audio_encoded = 0;  // samples taken out of it to the encoder
+  AVPacket* packet = nullptr;
+  AVBufferPool* frames = nullptr;
+};
+
+bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen, std::string& err) {
+  path = file;
+  size = chosen;
+  tick = FrameDuration();
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports are not for the capture's user
+  const std::string lower = Lower(file);
+  auto ends = [&](const std::string& ext) {
+    return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  if (ends(".mp4")) {
+    container = &kMp4;
+  } else if (ends(".mkv")) {
+    container = &kMkv;
+  } else {
+    err = "--video " + file + ": the name must end in .mp4 (H.264 and AAC) or .mkv (lossless)";
+    return false;
+  }
+  for (auto [name, what] : {std::pair{container->video_encoder, container->video_name},
+                            std::pair{container->audio_encoder, container->audio_name}})
+    if (!avcodec_find_encoder_by_name(name)) {
+      err = std::string("cannot write ") + file + ": this FFmpeg has no " + what + " encoder";
+      return false;
+    }
+  int code = avformat_alloc_output_context2(&format, nullptr, container->format, file.c_str());
+  if (code < 0) {
+    err = "cannot write " + file + ": " + AvError(code);
+    return false;
+  }
+  if (!OpenVideoEncoder(err)) return false;
+  code = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) {
+    err = "cannot write " + file + ": " + AvError(code);
+    return false;
+  }
+  created = true;
+  packet = av_packet_alloc();
+  frames = av_buffer_pool_init(
+      av_image_get_buffer_size(video->pix_fmt, size.width, size.height, kFrameAlign), nullptr);
+  // AAC takes any sound resampled to 48 kHz, so the file's head is written at once; FLAC keeps
+  // the mix rate, known when the program opens its sound output.
+  if (container == &kMp4 && !(OpenAudioEncoder(48000, 2, err) && WriteHeader(err))) return false;
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned converters = std::clamp(cores / 3, 1u, 4u);
+  limit = converters * 3;
+  for (unsigned i = 0; i < converters; ++i) workers.emplace_back([this] { Convert(); });
+  writer = std::thread([this] { Write(); });
+  return true;
+}
+
+bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(container->video_encoder);
+  video = avcodec_alloc_context3(codec);
+  video->width = size.width;
+  video->height = size.height;
+  video->time_base = tick;
+  video->framerate = av_inv_q(tick);
+  // Pixels as wide as they are high at a 4:3 size; the native 720x400 is shown at 4:3 too.
+  av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den,
+            int64_t(4) * size.height, int64_t(3) * size.width, 1 << 16);
+  AVDictionary* options = nullptr;
+  if (container == &kMp4) {
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->colorspace = AVCOL_SPC_BT709;
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_BT709;
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
+    // Constant quality 16 keeps the edges of single emulated pixels crisp. The fastest preset
+    // (no deblocking to soften those edges) with the tuning for flat drawn pictures keeps the
+    // encoder ahead of ten times real time; "superfast" makes a fifth smaller file at half speed.
+    av_dict_set(&options, "preset", "ultrafast", 0);
+    av_dict_set(&options, "tune", "animation", 0);
+    av_dict_set(&options, "crf", "16", 0);
+  } else {
+    video->pix_fmt = AV_PIX_FMT_BGR0;  // 0x00RRGGBB in memory: the scaler's own pixels
+    video->gop_size = 70;
+    av_dict_set(&options, "level", "3", 0);
+    av_dict_set(&options, "slices", "16", 0);
+    av_dict_set(&options, "slicecrc", "1", 0);
+    av_dict_set(&options, "threads", "auto", 0);
+  }
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int code = avcodec_open2(video, codec, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    err = "cannot write " + path + ": the " + container->video_name + " encoder: " + AvError(code);
+    return false;
+  }
+  video_stream = avformat_new_stream(format, nullptr);
+  avcodec_parameters_from_context(video_stream->codecpar, video);
+  video_stream->time_base = tick;
+  video_stream->avg_frame_rate = video_stream->r_frame_rate = av_inv_q(tick);
+  video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+  return true;
+}
+
+bool VideoWriter::Impl::OpenAudioEncoder(uint32_t rate, int channels, std::string& err) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(container->audio_encoder);
+  audio = avcodec_alloc_context3(codec);
+  audio->sample_rate = int(rate);
+  av_channel_layout_default(&audio->ch_layout, channels);
+  audio->time_base = {1, int(rate)};
+  if (container == &kMp4) {
+    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    audio->bit_rate = 192000;
+  } else {
+    audio->sample_fmt = AV_SAMPLE_FMT_S16;  // the capture's sound is 16-bit, as in its WAV
+  }
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int code = avcodec_open2(audio, codec, nullptr);
+  if (code < 0) {
+    err = "cannot write " + path + ": the " + container->audio_name + " encoder: " + AvError(code);
+    return false;
+  }
+  audio_stream = avformat_new_stream(format, nullptr);
+  avcodec_parameters_from_context(audio_stream->codecpar, audio);
+  audio_stream->time_base = audio->time_base;
+  fifo = av_audio_fifo_alloc(audio->sample_fmt, channels, std::max(audio->frame_size, 4096) * 4);
+  return true;
+}
+
+bool VideoWriter::Impl::WriteHeader(std::string& err) {
+  AVDictionary* options = nullptr;
+  if (container == &kMp4) av_dict_set(&options, "movflags", "+faststart", 0);  // plays at once
+  const int code = avformat_write_header(format, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    err = "cannot write " + path + ": " + AvError(code);
+    return false;
+  }
+  header_written = true;
+  while (!early_packets.empty()) {
+    AVPacket* p = early_packets.front();
+    early_packets.pop_front();
+    const bool ok = Mux(p, video, video_stream);
+    av_packet_free(&p);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void VideoWriter::Impl::Fail(const std::string& what) {
+  std::lock_guard lock(mutex);
+  if (error.empty()) error = "cannot write " + path + ": " + what;
+}
+
+bool VideoWriter::Impl::Failed() {
+  std::lock_guard lock(mutex);
+  return !error.empty();
+}
+
+void VideoWriter::Impl::Submit(Job* job) {
+  std::unique_lock lock(mutex);
+  if (job->is_picture) {
+    room.wait(lock, [&] { return pictures_in_flight < limit; });
+    ++pictures_in_flight;
+  }
+  job->sequence = next_sequence++;
+  if (job->is_picture) {
+    waiting.push_back(job);
+    to_convert.notify_one();
+  } else {
+    ready[job->sequence] = job;
+    converted.notify_one();
+  }
+}
+
+// A picture-sized frame from the pool: whole frames are reused rather than fetched from the
+// system and cleared for every refresh.
+AVFrame* VideoWriter::Impl::NewFrame() {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = video->pix_fmt;
+  frame->width = size.width;
+  frame->height = size.height;
+  frame->sample_aspect_ratio = video->sample_aspect_ratio;
+  frame->buf[0] = av_buffer_pool_get(frames);
+  if (!frame->buf[0] ||
+      av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, video->pix_fmt,
+                           size.width, size.height, kFrameAlign) < 0) {
+    av_frame_free(&frame);
+    return nullptr;
+  }
+  return frame;
+}
+
+void VideoWriter::Impl::Convert() {
+  pc::SharpScaler scaler;
+  pc::ComposedPicture shown;
+  std::vector<uint32_t> rgb;
+  std::vector<uint8_t> scaled;
+  SwsContext* sws = nullptr;
+  for (;;) {
+    Job* job;
+    {
+      std::unique_lock lock(mutex);
+      to_convert.wait(lock, [&] { return !waiting.empty() || closing; });
+      if (waiting.empty()) break;
+      job = waiting.front();
+      waiting.pop_front();
+    }
+    if (!Failed()) {
+      pc::ComposePicture(job->picture, shown);
+      if (shown.indexed) shown.ToRgb(rgb);
+      const std::vector<uint32_t>& pixels = shown.indexed ? rgb : shown.rgb;
+      AVFrame* frame = NewFrame();
+      if (!frame) {
+        Fail("out of memory");
+      } else if (video->pix_fmt == AV_PIX_FMT_BGR0) {
+        scaler.Scale(pixels.data(), shown.width, shown.height, frame->data[0], size.width,
+                     size.height, frame->linesize[0]);
+      } else {
+        const int stride = size.width * 4;
+        scaled.resize(std::size_t(stride) * size.height);
+        scaler.Scale(pixels.data(), shown.width, shown.height, scaled.data(), size.width,
+                     size.height, stride);
+        if (!sws) {
+          sws = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                               nullptr, nullptr);
+          // Full-range RGB to the studio range of BT.709, as the stream is labelled.
+          const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+          sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        }
+        const uint8_t* planes[1] = {scaled.data()};
+        sws_scale(sws, planes, &stride, 0, size.height, frame->data, frame->linesize);
+      }
+      job->frame = frame;
+    }
+    std::lock_guard lock(mutex);
+    ready[job->sequence] = job;
+    converted.notify_all();
+  }
+  sws_freeContext(sws);
+}
+
+void VideoWriter::Impl::Write() {
+  packet = packet ? packet : av_packet_alloc();
+  for (uint64_t sequence = 0;; ++sequence) {
+    Job* job;
+    {
+      std::unique_lock lock(mutex);
+      converted.wait(lock, [&] { return ready.count(sequence) || (closing && sequence == next_sequence); });
+      auto it = ready.find(sequence);
+      if (it == ready.end()) break;
+      job = it->second;
+      ready.erase(it);
+    }
+    if (job->is_picture) {
+      if (job->frame && !Failed()) WritePicture(job->frame, job->index);
+      else av_frame_free(&job->frame);
+      std::lock_guard lock(mutex);
+      --pictures_in_flight;
+      room.notify_one();
+    } else if (!Failed()) {
+      WriteSound(job->sound);
+    }
+    delete job;
+  }
+}
+
+void VideoWriter::Impl::WritePicture(AVFrame* frame, uint64_t index) {
+  // A refresh the machine skipped shows the picture before it once more.
+  while (last_frame && next_index < int64_t(index)) {
+    AVFrame* again = av_frame_clone(last_frame);
+    again->pts = next_index++;
+    const bool ok = EncodeVideo(again);
+    av_frame_free(&again);
+    if (!ok) return;
+  }
+  if (!last_frame) next_index = int64_t(index);
+  frame->pts = int64_t(index);
+  next_index = int64_t(index) + 1;
+  av_frame_free(&last_frame);
+  last_frame = frame;
+  if (!EncodeVideo(frame)) return;
+  if (audio) DrainAudio(SamplesFor(next_index), false);
+}
+
+bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
+  const int code = avcodec_send_frame(video, frame);
+  if (code < 0) {
+    Fail(std::string(container->video_name) + " encoder: " + AvError(code));
+    return false;
+  }
+  return Receive(video, video_stream);
+}
+
+bool VideoWriter::Impl::EncodeAudio(AVFrame* frame) {
+  const int code = avcodec_send_frame(audio, frame);
+  if (code < 0) {
+    Fail(std::string(container->audio_name) + " encoder: " + AvError(code));
+    return false;
+  }
+  return Receive(audio, audio_stream);
+}
+
+bool VideoWriter::Impl::Receive(AVCodecContext* codec, AVStream* stream) {
+  for (;;) {
+    const int code = avcodec_receive_packet(codec, packet);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) {
+      Fail(AvError(code));
+      return false;
+    }
+    if (!header_written) {
+      // The head waits for the sound's format; the pictures before it wait with it.
+      early_packets.push_back(av_packet_clone(packet));
+      av_packet_unref(packet);
+      if (early_packets.size() > 2048) {
+        std::string err;
+        if (!OpenAudioEncoder(48000, 2, err) || !WriteHeader(err)) {
+          Fail(err);
+          return false;
+        }
+      }
+      continue;
+    }
+    if (!Mux(packet, codec, stream)) return false;
+  }
+}
+
+bool VideoWriter::Impl::Mux(AVPacket* pkt, AVCodecContext* codec, AVStream* stream) {
+  av_packet_rescale_ts(pkt, codec->time_base, stream->time_base);
+  pkt->stream_index = stream->index;
+  const int code = av_interleaved_write_frame(format, pkt);
+  if (code < 0) {
+    Fail(AvError(code));
+    return false;
+  }
+  return true;
+}
+
+void VideoWriter::Impl::WriteSound(const SoundBlock& block) {
+  if (!audio) {
+    std::string err;
+    if (!OpenAudioEncoder(block.rate, block.channels, err) || !WriteHeader(err)) {
+      Fail(err);
+      return;
+    }
+  }
+  if (block.output_start != output_start || block.rate != swr_rate || block.channels != swr_channels) {
+    // A sound output opened: what the last one left in the resampler first, then silence up to
+    // the sample at which the new one began.
+    if (swr && !ResampleInto(nullptr, 0)) return;
+    if (block.output_start != output_start) {
+      output_start = block.output_start;
+      const int64_t begins = std::llround(output_start * audio->sample_rate);
+      if (begins > audio_samples && !PadSilence(begins - audio_samples)) return;
+    }
+    swr_free(&swr);
+    AVChannelLayout in_layout;
+    av_channel_layout_default(&in_layout, block.channels);
+    int code = swr_alloc_set_opts2(&swr, &audio->ch_layout, audio->sample_fmt, audio->sample_rate,
+                                   &in_layout, AV_SAMPLE_FMT_FLT, int(block.rate), 0, nullptr);
+    if (code >= 0) code = swr_init(swr);
+    if (code < 0) {
+      Fail("the resampler: " + AvError(code));
+      return;
+    }
+    swr_rate = block.rate;
+    swr_channels = block.channels;
+  }
+  if (!ResampleInto(block.samples.data(), int(block.samples.size() / block.channels))) return;
+  DrainAudio(SamplesFor(next_index), false);
+}
+
+// Converts `count` frames (none: what the resampler still holds) into the fifo.
+bool VideoWriter::Impl::ResampleInto(const float* samples, int count) {
+  const int room_needed = swr_get_out_samples(swr, count);
+  if (room_needed <= 0) return true;
+  uint8_t** out = nullptr;
+  int code = av_samples_alloc_array_and_samples(&out, nullptr, audio->ch_layout.nb_channels,
+                                                room_needed, audio->sample_fmt, 0);
+  if (code < 0) {
+    Fail("out of memory");
+    return false;
+  }
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+  const int got = swr_convert(swr, out, room_needed, samples ? in : nullptr, count);
+  if (got > 0) {
+    av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), got);
+    audio_samples += got;
+  }
+  av_freep(&out[0]);
+  av_freep(&out);
+  if (got < 0) {
+    Fail("the resampler: " + AvError(got));
+    return false;
+  }
+  return true;
+}
+
+bool VideoWriter::Impl::PadSilence(int64_t count) {
+  AVFrame* silence = av_frame_alloc();
+  silence->format = audio->sample_fmt;
+  av_channel_layout_copy(&silence->ch_layout, &audio->ch_layout);
+  silence->nb_samples = int(std::min<int64_t>(count, 1 << 16));
+  if (av_frame_get_buffer(silence, 0) < 0) {
+    av_frame_free(&silence);
+    Fail("out of memory");
+    return false;
+  }
+  av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                         audio->ch_layout.nb_channels, audio->sample_fmt);
+  while (count > 0) {
+    const int n = int(std::min<int64_t>(count, silence->nb_samples));
+    av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence->extended_data), n);
+    audio_samples += n;
+    count -= n;
+  }
+  av_frame_free(&silence);
+  return true;
+}
+
+// Encodes the sound up to sample `up_to` (the end of the pictures written so far) in whole
+// encoder frames; `final` also encodes the short frame at the end.
+bool VideoWriter::Impl::DrainAudio(int64_t up_to, bool final) {
+  const int frame_size = audio->frame_size > 0 ? audio->frame_size : 4096;
+  for (;;) {
+    int n = int(std::min<int64_t>({frame_size, up_to - audio_encoded, av_audio_fifo_size(fifo)}));
+    if (n <= 0 || (n < frame_size && !final)) return true;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = audio->sample_fmt;
+    frame->sample_rate = audio->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
+    frame->nb_samples = n;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+      av_frame_free(&frame);
+      Fail("out of memory");
+      return false;
+    }
+    av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), n);
+    frame->pts = audio_encoded;
+    audio_encoded += n;
+    const bool ok = EncodeAudio(frame);
+    av_frame_free(&frame);
+    if (!ok) return false;
+  }
+}
+
+bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
+  {
+    std::lock_guard lock(mutex);
+    closing = true;
+    to_convert.notify_all();
+    converted.notify_all();
+  }
+  for (auto& t : workers) t.join();
+  workers.clear();
+  if (writer.joinable()) writer.join();
+  if (Failed()) {
+    err = error;
+    Abandon();
+    return false;
+  }
+  // No sound at all (the run ended in the menu): a silent track as long as the picture.
+  if (!audio && !(OpenAudioEncoder(48000, 2, err) && WriteHeader(err))) {
+    Abandon();
+    return false;
+  }
+  if (swr) ResampleInto(nullptr, 0);
+  const int64_t end = SamplesFor(next_index);
+  if (audio_samples < end) PadSilence(end - audio_samples);
+  DrainAudio(end, true);  // and whatever sounded after the last refresh is left out
+  if (!Failed()) EncodeAudio(nullptr);
+  if (!Failed()) EncodeVideo(nullptr);
+  if (!Failed()) {
+    const int code = av_write_trailer(format);
+    if (code < 0) Fail(AvError(code));
+  }
+  const int code = avio_closep(&format->pb);
+  if (code < 0) Fail(AvError(code));
+  if (Failed()) {
+    err = error;
+    Abandon();
+    return false;
+  }
+  done = true;
+  summary.frames = uint64_t(next_index);
+  summary.seconds = double(next_index) * av_q2d(tick);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    std::fseek(f, 0, SEEK_END);
+    summary.bytes = uint64_t(std::ftell(f));
+    std::fclose(f);
+  }
+  Abandon();  // frees what is left; the finished file stays
+  return true;
+}
+
+void VideoWriter::Impl::Abandon() {
+  {
+    std::lock_guard lock(mutex);
+    closing = true;
+    if (error.empty() && !done) error = "abandoned";
+    to_convert.notify_all();
+    converted.notify_all();
+  }
+  for (auto& t : workers) t.join();
+  workers.clear();
+  if (writer.joinable()) writer.join();
+  for (auto& [sequence, job] : ready) {
+    av_frame_free(&job->frame);
+    delete job;
+  }
+  ready.clear();
+  for (Job* job : waiting) delete job;
+  waiting.clear();
+  for (AVPacket* p : early_packets) av_packet_free(&p);
+  early_packets.clear();
+  av_frame_free(&last_frame);
+  swr_free(&swr);
+  if (fifo) av_audio_fifo_free(fifo);
+  fifo = nullptr;
+  av_packet_free(&packet);
+  avcodec_free_context(&video);
+  avcodec_free_context(&audio);
+  av_buffer_pool_uninit(&frames);  // freed for good once the last frame lets go
+  if (format) {
+    if (format->pb) avio_closep(&format->pb);
+    avformat_free_context(format);
+    format = nullptr;
+  }
+  if (created && !done) std::remove(path.c_str());  // nothing half-written is left behind
+  created = false;
+}
+
+VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::Open(const std::string& path, const VideoSize& size, std::string& error) {
+  if (impl_->Open(path, size, error)) return true;
+  impl_->Abandon();
+  return false;
+}
+
+void VideoWriter::AddPicture(const pc::Picture& picture, uint64_t index) {
+  Job* job = new Job{0, true, picture, index, {}, nullptr};
+  impl_->Submit(job);
+}
+
+void VideoWriter::AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,
+                           double output_start) {
+  Job* job = new Job{0, false, {}, 0, {}, nullptr};
+  job->sound = {std::vector<float>(frames, frames + count * std::size_t(channels)), rate, channels,
+                output_start};
+  impl_->Submit(job);
+}
+
+bool VideoWriter::Finish(VideoSummary& summary, std::string& error) {
+  return impl_->Finish(summary, error);
+}

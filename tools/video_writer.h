@@ -1,0 +1,53 @@
+// --video: the run as one video file with its sound, through FFmpeg's libraries. The container
+// comes from the extension: .mp4 is H.264 and AAC for sharing, .mkv is lossless FFV1 RGB and
+// FLAC for keeping. Every refresh is one frame on the refresh rate's exact time base; the
+// pictures are composed, sharply scaled and converted on worker threads, and encoded and
+// written on another, with a bounded queue between the emulation and them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/display.h"
+
+// The picture size of the video: a 4:3 size the pictures are sharply scaled to, or `native`,
+// the text mode's own 720x400 (mode 13h rows doubled) with the 4:3 aspect stored in the file.
+struct VideoSize {
+  int width = 1440, height = 1080;
+  bool native = false;
+};
+
+// Reads "WxH" (4:3, even sides) or "native"; false with a one-line reason.
+bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error);
+
+struct VideoSummary {
+  uint64_t frames = 0;  // one per refresh
+  uint64_t bytes = 0;   // the file's size
+  double seconds = 0;   // the picture's duration
+};
+
+class VideoWriter {
+ public:
+  VideoWriter();
+  ~VideoWriter();  // an unfinished file is removed
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // Chooses the container by the extension, checks that its encoders are there and creates the
+  // file; false with a one-line reason.
+  bool Open(const std::string& path, const VideoSize& size, std::string& error);
+  // Queues refresh `index` (waits while the queue is full). A refresh the machine skipped
+  // shows the picture before it again.
+  void AddPicture(const pc::Picture& picture, uint64_t index);
+  // Queues sound frames of the output opened at emulated time `output_start`.
+  void AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,
+                double output_start);
+  // Encodes what is queued, pads or trims the sound to the picture's length and closes the
+  // file; false with a one-line reason (the file is then removed).
+  bool Finish(VideoSummary& summary, std::string& error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
