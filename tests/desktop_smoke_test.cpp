@@ -128,6 +128,14 @@ class Child {
 
   int code() const { return code_; }
   const std::string& out() const { return out_; }
+  // When `text` arrived on standard output (as read: within a few milliseconds), if it has.
+  std::optional<Clock::time_point> OutArrival(const std::string& text) const {
+    const auto at = out_.find(text);
+    if (at == std::string::npos) return std::nullopt;
+    for (const auto& [size, time] : out_arrivals_)
+      if (size >= at + text.size()) return time;
+    return std::nullopt;
+  }
   const std::string& err() const { return err_; }
 
  private:
@@ -143,6 +151,7 @@ class Child {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+        if (i == 0) out_arrivals_.push_back({out_.size(), Clock::now()});
         any = true;
       }
     }
@@ -154,6 +163,7 @@ class Child {
   int out_fd_ = -1, err_fd_ = -1;
   int code_ = -1;
   std::string out_, err_;
+  std::vector<std::pair<std::size_t, Clock::time_point>> out_arrivals_;  // out_'s size by then
 };
 
 // Runs a short helper tool to its end (10 seconds at most); its output, or nothing on failure.
@@ -406,14 +416,13 @@ struct WindowedRun {
   std::string Title() const {
     return display.Tool({"xdotool", "getwindowname", window}).value_or("");
   }
-  // Waits for `text` on standard output; the time it was seen, or nothing.
+  // Waits for `text` on standard output; the time it arrived, or nothing.
   std::optional<Clock::time_point> WaitForOutput(const std::string& text, double seconds) {
     for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
-      if (glimt->out().find(text) != std::string::npos) return Clock::now();
+      if (auto arrival = glimt->OutArrival(text)) return arrival;
       if (glimt->WaitExit(0.005)) break;
     }
-    if (glimt->out().find(text) != std::string::npos) return Clock::now();
-    return std::nullopt;
+    return glimt->OutArrival(text);
   }
 };
 
@@ -644,6 +653,7 @@ TEST(DesktopSmokeTest, PauseHoldsTheClockAndTheSong) {
   EXPECT_EQ(run.glimt->code(), 0);
   const double pause = std::chrono::duration<double>(resumed - paused).count();
   const double took = std::chrono::duration<double>(*end - *report).count();
+  std::printf("show %.3f s, paused %.3f s, run %.3f s: %+.3f s off\n", show, pause, took, took - show - pause);
   // Within a refresh, and the few milliseconds between a key sent and a key seen.
   EXPECT_NEAR(took, show + pause, 1.0 / 70.086 + 0.02) << "paused " << pause << " s";
 }
@@ -664,6 +674,7 @@ TEST(DesktopSmokeTest, ALostSoundOutputFallsBackToSilence) {
   EXPECT_EQ(run.glimt->code(), 0);
   EXPECT_EQ(run.glimt->err(), "glimt: the sound output was lost; the show goes on without sound\n");
   const double took = std::chrono::duration<double>(*end - *report).count();
+  std::printf("show %.3f s, run %.3f s: %+.3f s off\n", show, took, took - show);
   // The sound ran ahead of the picture by up to the output's lead when it was lost.
   EXPECT_NEAR(took, show, 0.15);
 }
