@@ -208,12 +208,15 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
     video->color_trc = AVCOL_TRC_BT709;
     video->color_range = AVCOL_RANGE_MPEG;
     video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
-    // Constant quality 16 keeps the edges of single emulated pixels crisp. The fastest preset
+    // Constant quality 20 keeps the edges of single emulated pixels crisp. The fastest preset
     // (no deblocking to soften those edges) with the tuning for flat drawn pictures keeps the
-    // encoder ahead of ten times real time; "superfast" makes a fifth smaller file at half speed.
+    // encoder ahead of ten times real time; its arithmetic coding back on costs no speed and
+    // takes an eighth off the file. (The scenes' noise and blur make a large file whatever
+    // the setting: "superfast" at 20 is a fifth smaller at half the speed.)
     av_dict_set(&options, "preset", "ultrafast", 0);
     av_dict_set(&options, "tune", "animation", 0);
-    av_dict_set(&options, "crf", "16", 0);
+    av_dict_set(&options, "x264-params", "cabac=1", 0);
+    av_dict_set(&options, "crf", "20", 0);
   } else {
     video->pix_fmt = AV_PIX_FMT_BGR0;  // 0x00RRGGBB in memory: the scaler's own pixels
     video->gop_size = 70;
