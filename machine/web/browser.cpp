@@ -38,6 +38,8 @@ EM_JS(void, glimt_page_line, (const char* text, int length), {
   if (log) log.textContent += line + '\n';
 });
 
+EM_JS(void, glimt_page_scene, (int scene), { document.body.dataset.scene = String(scene); });
+
 // The last console line (the credits line after a whole show) takes the hint's place.
 EM_JS(void, glimt_page_ended, (int code), {
   const lines = Module.glimtConsole || [];
@@ -53,6 +55,8 @@ EM_JS(void, glimt_page_ended, (int code), {
 double LocalTimeOfDay() { return glimt_local_time_of_day(); }
 
 void PageConsoleLine(std::string_view utf8) { glimt_page_line(utf8.data(), int(utf8.size())); }
+
+void PageScene(int scene) { glimt_page_scene(scene); }
 
 void PageProgramEnded(int code) { glimt_page_ended(code); }
 

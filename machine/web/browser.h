@@ -16,6 +16,8 @@ namespace web {
 double LocalTimeOfDay();
 // A completed console line: the browser's console, and the page's record of it.
 void PageConsoleLine(std::string_view utf8);
+// Scene `scene` has started (0: none runs).
+void PageScene(int scene);
 // The program has ended with `code`: the page says so under the canvas.
 void PageProgramEnded(int code);
 

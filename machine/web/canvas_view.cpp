@@ -48,6 +48,8 @@ EM_JS(void, glimt_view_open, (), {
     g.fillRect(0, 0, cw, ch);
     g.imageSmoothingEnabled = true;
     g.drawImage(v.middle, (cw - dw) >> 1, (ch - dh) >> 1, dw, dh);
+    // Milliseconds from the page's start to its first picture on screen.
+    if (!Module.glimtFirstPicture) Module.glimtFirstPicture = performance.now();
   };
   v.redraw = function() {
     if (!v.queued) {

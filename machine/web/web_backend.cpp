@@ -138,4 +138,8 @@ void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
 
 void WebBackend::ConsoleLine(std::string_view utf8) { PageConsoleLine(utf8); }
 
+void WebBackend::SceneChanged(pc::SceneEvent event, int scene, uint16_t, uint8_t) {
+  PageScene(event == pc::SceneEvent::Started ? scene : 0);
+}
+
 }  // namespace web

@@ -24,6 +24,8 @@ class WebBackend final : public pc::Backend {
   void Poll() override;
   void RefreshEnded(const pc::Picture& picture, uint64_t index) override;
   void ConsoleLine(std::string_view utf8) override;
+  // The page shows the running scene in its body's data-scene (for tests and the curious).
+  void SceneChanged(pc::SceneEvent event, int scene, uint16_t order, uint8_t row) override;
 
   int SoundOutputCount() override { return audio_.OutputCount(); }
   std::string SoundOutputName(int index) override { return audio_.OutputName(index); }
