@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The web build in headless Chromium, driven through the DevTools protocol over a pipe.
 
-Builds the page (scripts/build-web), serves it from 127.0.0.1, and for each scene loads it,
-checks the menu, presses Enter, screenshots the canvas while the scene runs and compares its
-colours with the capture machine's frames of the same scene (by colour, not pixel by pixel:
-the browser runs on the wall clock), then holds Esc and waits for the credits line on the page.
-The first run starts at the beginning and also checks that Web Audio plays and that the music
-ends the first scene. Exits 77 (skipped) when Emscripten or Chromium is not installed.
+Builds the page (scripts/build-web) and serves it from 127.0.0.1. The whole show: load, check
+the menu, press Enter, check that Web Audio plays, and screenshot the canvas in each scene as
+the music's cues bring it, comparing its colours with the capture machine's frames of the same
+scene (by colour, not pixel by pixel: the browser runs on the wall clock), until the credits
+line reaches the page. Then once more, holding Esc in the first scene. Exits 77 (skipped) when
+Emscripten or Chromium is not installed.
 
     web/browser_test.py --capture build/glimt-capture [--out DIR] [--generated DIR] [--shots DIR]
+                        [--scenes 2,5]
 """
 import argparse
 import base64
@@ -30,14 +31,16 @@ import zlib
 SKIPPED = 77
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENE_SECONDS = 2.5      # how long a scene runs before its screenshot
-ESC_AT = 7.0             # emulated seconds at which the capture holds Esc
+ESC_AT = 7.0             # emulated seconds at which a capture from a scene on holds Esc
+CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
 
 
 # ---- PNG files (the capture's frames and Chromium's screenshots) ----
 
-def read_png(data):
-    """Returns (width, height, rgb bytes) of an 8-bit, non-interlaced PNG."""
+def read_png(data, expand=True):
+    """Returns (width, height, rgb bytes) of an 8-bit, non-interlaced PNG; unless `expand`,
+    (width, height, indices, palette) for an indexed one and (width, height, rgb, None) else."""
     assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
     pos, idat, palette = 8, [], None
     while pos < len(data):
@@ -79,13 +82,16 @@ def read_png(data):
         prev = row
     pixels = b''.join(rows)
     if colour == 3:
-        return width, height, b''.join(palette[3 * i:3 * i + 3] for i in pixels)
-    if colour == 2:
-        return width, height, pixels
-    if colour == 6:
-        return width, height, bytes(b for i, b in enumerate(pixels) if i % 4 != 3)
-    grey = pixels[::channels]
-    return width, height, bytes(v for g in grey for v in (g, g, g))
+        if not expand:
+            return width, height, pixels, palette
+        rgb = b''.join(palette[3 * i:3 * i + 3] for i in pixels)
+    elif colour == 2:
+        rgb = pixels
+    elif colour == 6:
+        rgb = bytes(b for i, b in enumerate(pixels) if i % 4 != 3)
+    else:
+        rgb = bytes(v for g in pixels[::channels] for v in (g, g, g))
+    return (width, height, rgb) if expand else (width, height, rgb, None)
 
 
 def colours(rgb):
@@ -103,26 +109,43 @@ def likeness(a, b):
 
 # ---- The capture machine's frames ----
 
-def capture_scene(capture, scene, work):
-    """Colours of the capture's menu frame and of frames of `scene`, five a second, and the
-    capture's last console line."""
-    frames = os.path.join(work, f'capture{scene}')
-    log = os.path.join(work, f'capture{scene}.jsonl')
+def png_colours(data):
+    width, height, pixels, palette = read_png(data, expand=False)
+    if palette is None:
+        return colours(pixels)
+    # Indexed: count the indices, then give each its palette colour's bin.
+    shares = collections.defaultdict(float)
+    for index, count in collections.Counter(pixels).items():
+        r, g, b = palette[3 * index:3 * index + 3]
+        shares[(r >> 5) << 6 | (g >> 5) << 3 | b >> 5] += count / len(pixels)
+    return dict(shares)
+
+
+def capture(capture, work, scene=None):
+    """By scene: the colours of the capture's menu, of the scene's first seconds (five frames
+    a second), and the last console line. The whole show, or from `scene` on with Esc held
+    a few seconds in."""
+    frames = os.path.join(work, 'capture')
+    log = os.path.join(work, 'capture.jsonl')
     os.makedirs(frames, exist_ok=True)
-    subprocess.run([capture, '--sound', 'none', '--scene', str(scene), '--esc-at', str(ESC_AT),
-                    '--frames', frames, '--log', log], check=True, stdout=subprocess.DEVNULL)
+    options = ['--scene', str(scene), '--esc-at', str(ESC_AT)] if scene else []
+    subprocess.run([capture, '--sound', 'none', '--frames', frames, '--log', log] + options,
+                   check=True, stdout=subprocess.DEVNULL)
     events = [json.loads(line) for line in open(log)]
-    start = next(e['refresh'] for e in events if e['event'] == 'scene-start')
-    end = next(e['refresh'] for e in events if e['event'] == 'scene-end')
     last_line = [e['text'] for e in events if e['event'] == 'console'][-1]
 
     def frame(index):
         with open(os.path.join(frames, f'{index:06d}.png'), 'rb') as f:
-            return colours(read_png(f.read())[2])
-    menu = frame(start // 2)
-    shots = [frame(i) for i in range(start, end, 14)]
+            return png_colours(f.read())
+    starts = {e['scene']: e['refresh'] for e in events if e['event'] == 'scene-start'}
+    ends = {e['scene']: e['refresh'] for e in events if e['event'] == 'scene-end'}
+    menu = frame(min(starts.values()) // 2)
+    expected = {}
+    for number, start in starts.items():
+        end = min(ends[number], start + int(CAPTURED_SECONDS * 70))
+        expected[number] = (menu, [frame(i) for i in range(start, end, 14)], last_line)
     shutil.rmtree(frames)
-    return menu, shots, last_line
+    return expected
 
 
 # ---- Chromium over the DevTools pipe ----
@@ -217,7 +240,7 @@ class Browser:
         if path:
             with open(path, 'wb') as f:
                 f.write(png)
-        return colours(read_png(png)[2])
+        return png_colours(png)
 
     def close(self):
         try:
@@ -243,18 +266,20 @@ def serve(directory):
 
 # ---- The runs ----
 
-def run_scene(browser, url, scene, expected, shots_dir):
-    """One page load: menu, Enter, the scene's picture, Esc held, the credits line."""
-    menu, frames, last_line = expected
-    t0 = time.monotonic()
+def open_menu(browser, url, menu):
+    """Loads the page and checks its first picture, the menu; returns the start-up time in ms."""
     browser.call('Page.navigate', session=True, url=url)
     startup = browser.wait_for('Module.glimtFirstPicture', 10, 'the menu')
     menu_likeness = likeness(browser.canvas_shot(), menu)
-    print(f'scene {scene}: menu after {startup:.0f} ms, its colours {menu_likeness:.2f} like the capture\'s')
+    print(f'{url}: the menu after {startup:.0f} ms, its colours {menu_likeness:.2f} like the capture\'s')
     assert menu_likeness >= MIN_LIKENESS, 'the menu does not look like the capture\'s'
+    return startup
 
-    browser.key('Enter', 'Enter', 13, '\r')
-    browser.wait_for(f'document.body.dataset.scene === "{scene}"', 20, f'scene {scene} starting')
+
+def check_scene(browser, scene, expected, shots_dir, seconds):
+    """Waits for `scene` to start, lets it run, and compares its colours with the capture's."""
+    menu, frames = expected[scene][0], expected[scene][1]
+    browser.wait_for(f'document.body.dataset.scene === "{scene}"', seconds, f'scene {scene} starting')
     time.sleep(SCENE_SECONDS)
     shot = browser.canvas_shot(shots_dir and os.path.join(shots_dir, f'scene{scene}.png'))
     best = max(likeness(shot, f) for f in frames)
@@ -263,18 +288,38 @@ def run_scene(browser, url, scene, expected, shots_dir):
     assert best >= MIN_LIKENESS, f'scene {scene} does not look like the capture\'s'
     assert best > likeness(shot, menu), f'scene {scene} looks more like the menu'
 
-    if scene == 1:
-        state = browser.evaluate('Module.glimtAudio && [Module.glimtAudio.ctx.state, '
-                                 'Module.glimtAudio.ctx.sampleRate, Module.glimtAudio.next]')
-        print(f'scene 1: Web Audio {state}')
-        assert state and state[0] == 'running' and state[2] > 0, 'no sound scheduled'
-        browser.wait_for('document.body.dataset.scene === "2"', 15, 'the music ending scene 1')
 
-    browser.key('Escape', 'Escape', 27, up=False)  # held to the end
-    browser.wait_for('document.body.dataset.ended === "0"', 20, 'the end of the show')
+def check_end(browser, last_line):
+    browser.wait_for('document.body.dataset.ended === "0"', 60, 'the end of the show')
     hint = browser.evaluate('document.getElementById("hint").textContent')
-    print(f'scene {scene}: the page ends with {hint!r} ({time.monotonic() - t0:.1f} s)')
+    print(f'the page ends with {hint!r}')
     assert last_line in hint, 'the credits line did not reach the page'
+
+
+def run_show(browser, url, expected, shots_dir):
+    """The whole show with its music: each scene starts on its cue from the sound heard."""
+    startup = open_menu(browser, url, expected[1][0])
+    t0 = time.monotonic()
+    browser.key('Enter', 'Enter', 13, '\r')
+    check_scene(browser, 1, expected, shots_dir, 20)
+    state = browser.evaluate('Module.glimtAudio && [Module.glimtAudio.ctx.state, '
+                             'Module.glimtAudio.ctx.sampleRate, Module.glimtAudio.next]')
+    print(f'Web Audio: {state}')
+    assert state and state[0] == 'running' and state[2] > 0, 'no sound scheduled'
+    for scene in range(2, 7):
+        check_scene(browser, scene, expected, shots_dir, 60)
+    check_end(browser, expected[6][2])
+    print(f'the whole show: {time.monotonic() - t0:.0f} s')
+    return startup
+
+
+def run_escape(browser, url, expected, scene, shots_dir):
+    """One scene from a page load (`scene=N` in the query), then Esc held to the credits line."""
+    startup = open_menu(browser, url, expected[scene][0])
+    browser.key('Enter', 'Enter', 13, '\r')
+    check_scene(browser, scene, expected, shots_dir, 20)
+    browser.key('Escape', 'Escape', 27, up=False)  # held to the end
+    check_end(browser, expected[scene][2])
     browser.key('Escape', 'Escape', 27)
     return startup
 
@@ -285,7 +330,8 @@ def main():
     parser.add_argument('--out', default=os.path.join(ROOT, 'build-web'), help='the web build')
     parser.add_argument('--generated', help="a native build's generated/ directory")
     parser.add_argument('--shots', help='keep the screenshots here')
-    parser.add_argument('--scenes', default='1,2,3,4,5,6')
+    parser.add_argument('--scenes', help='instead of the whole show, load the page at each of '
+                        'these scenes (e.g. 2,5) and skip it with Esc')
     args = parser.parse_args()
 
     chromium = shutil.which('chromium') or shutil.which('chromium-browser')
@@ -303,16 +349,21 @@ def main():
         os.makedirs(args.shots, exist_ok=True)
 
     server = serve(args.out)
-    port = server.server_address[1]
+    page = f'http://127.0.0.1:{server.server_address[1]}/index.html'
+    scenes = [int(s) for s in args.scenes.split(',')] if args.scenes else range(1, 7)
     with tempfile.TemporaryDirectory() as work:
+        if args.scenes:
+            expected = {scene: capture(args.capture, work, scene)[scene] for scene in scenes}
+        else:
+            expected = capture(args.capture, work)
         browser = Browser(chromium, os.path.join(work, 'profile'))
         try:
-            startups = []
-            for scene in [int(s) for s in args.scenes.split(',')]:
-                expected = capture_scene(args.capture, scene, work)
-                query = '' if scene == 1 else f'?scene={scene}'
-                startups.append(run_scene(browser, f'http://127.0.0.1:{port}/index.html{query}',
-                                          scene, expected, args.shots))
+            if args.scenes:
+                startups = [run_escape(browser, f'{page}?scene={scene}', expected, scene, args.shots)
+                            for scene in scenes]
+            else:
+                startups = [run_show(browser, page, expected, args.shots),
+                            run_escape(browser, page, expected, 1, None)]
             print(f'page load to menu: {min(startups):.0f} .. {max(startups):.0f} ms')
         finally:
             browser.close()
