@@ -5,8 +5,8 @@ Builds the page (scripts/build-web) and serves it from 127.0.0.1. The whole show
 the menu, press Enter, check that Web Audio plays, and screenshot the canvas in each scene as
 the music's cues bring it, comparing its colours with the capture machine's frames of the same
 scene (by colour, not pixel by pixel: the browser runs on the wall clock), until the credits
-line reaches the page. Then once more, holding Esc in the first scene. Exits 77 (skipped) when
-Emscripten or Chromium is not installed.
+line reaches the page. Then once more with NO SOUND, to the second scene, and Esc held there.
+Exits 77 (skipped) when Emscripten or Chromium is not installed.
 
     web/browser_test.py --capture build/glimt-capture [--out DIR] [--generated DIR] [--shots DIR]
                         [--scenes 2,5]
@@ -324,6 +324,26 @@ def run_escape(browser, url, expected, scene, shots_dir):
     return startup
 
 
+def run_silent(browser, url, expected):
+    """NO SOUND: the silent output paces the song by the clock, so the first cue still comes;
+    then Esc held in the second scene ends the show with the credits line."""
+    startup = open_menu(browser, url, expected[1][0])
+    # Down held for about 70 refreshes moves the menu's band from AUTODETECT to NO SOUND.
+    browser.call('Input.dispatchKeyEvent', session=True, type='keyDown', code='ArrowDown',
+                 key='ArrowDown', windowsVirtualKeyCode=40)
+    time.sleep(1.0)
+    browser.call('Input.dispatchKeyEvent', session=True, type='keyUp', code='ArrowDown',
+                 key='ArrowDown', windowsVirtualKeyCode=40)
+    browser.key('Enter', 'Enter', 13, '\r')
+    check_scene(browser, 1, expected, None, 20)
+    browser.wait_for('document.body.dataset.scene === "2"', 15, 'the silent song ending scene 1')
+    assert browser.evaluate('!Module.glimtAudio || Module.glimtAudio.next === 0'), 'sound played'
+    browser.key('Escape', 'Escape', 27, up=False)  # held to the end
+    check_end(browser, expected[6][2])
+    browser.key('Escape', 'Escape', 27)
+    return startup
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--capture', required=True, help='the glimt-capture program')
@@ -363,7 +383,7 @@ def main():
                             for scene in scenes]
             else:
                 startups = [run_show(browser, page, expected, args.shots),
-                            run_escape(browser, page, expected, 1, None)]
+                            run_silent(browser, page, expected)]
             print(f'page load to menu: {min(startups):.0f} .. {max(startups):.0f} ms')
         finally:
             browser.close()

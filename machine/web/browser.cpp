@@ -38,14 +38,18 @@ EM_JS(void, glimt_page_line, (const char* text, int length), {
   if (log) log.textContent += line + '\n';
 });
 
-EM_JS(void, glimt_page_scene, (int scene), { document.body.dataset.scene = String(scene); });
+EM_JS(void, glimt_page_scene, (int scene), {
+  document.body.dataset.scene = String(scene);
+  if (scene) Module.glimtShowRan = true;
+});
 
-// The last console line (the credits line after a whole show) takes the hint's place.
+// The last console line (the credits line after the show) takes the hint's place.
 EM_JS(void, glimt_page_ended, (int code), {
   const lines = Module.glimtConsole || [];
   const last = lines.length ? lines[lines.length - 1] : "";
   const hint = document.getElementById('hint');
-  const end = code === 0 ? 'the show has ended' : 'the program ended with exit code ' + code;
+  const end = code !== 0 ? 'GLIMT ended with exit code ' + code
+                         : Module.glimtShowRan ? 'the show has ended' : 'GLIMT has ended';
   if (hint) hint.textContent = last ? last + '  \u2014  ' + end : end;
   document.body.dataset.ended = String(code);
 });

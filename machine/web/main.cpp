@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   static web::WebBackend backend;  // the page's callbacks hold on to it
   pc::InstallBackend(&backend);
   const int code = RunProgram(arguments, first_scene);
-  // One more refresh, so the canvas shows the screen the program left (the credits line).
+  // Two more refreshes (the one under way at a mode change still shows the old mode), so the
+  // canvas keeps the screen the program left: the credits line on the text screen.
+  pc::WaitVerticalRetrace();
   pc::WaitVerticalRetrace();
   web::PageProgramEnded(code);
   return code;
