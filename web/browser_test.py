@@ -302,14 +302,17 @@ def run_show(browser, url, expected, shots_dir):
     t0 = time.monotonic()
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, 1, expected, shots_dir, 20)
-    state = browser.evaluate('Module.glimtAudio && [Module.glimtAudio.ctx.state, '
-                             'Module.glimtAudio.ctx.sampleRate, Module.glimtAudio.next]')
-    print(f'Web Audio: {state}')
+    state = browser.evaluate('(a => a && [a.ctx.state, a.ctx.sampleRate, a.next, a.sources.some('
+                             's => s.buffer.getChannelData(0).some(v => v !== 0))])'
+                             '(Module.glimtAudio)')
+    print(f'Web Audio: {state[0]} at {state[1]} Hz' if state else 'Web Audio: none')
     assert state and state[0] == 'running' and state[2] > 0, 'no sound scheduled'
+    assert state[3], 'the sound scheduled is silent'
     for scene in range(2, 7):
         check_scene(browser, scene, expected, shots_dir, 60)
     check_end(browser, expected[6][2])
-    print(f'the whole show: {time.monotonic() - t0:.0f} s')
+    print(f'the whole show: {time.monotonic() - t0:.0f} s, gaps in the sound: '
+          f'{browser.evaluate("Module.glimtAudio.underruns || 0")}')
     return startup
 
 

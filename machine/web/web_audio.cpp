@@ -71,7 +71,10 @@ EM_JS(void, glimt_audio_play, (const float* frames, int count, int channels, dou
   source.buffer = buffer;
   source.connect(a.ctx.destination);
   const now = a.ctx.currentTime;
-  if (a.next < now + 0.01) a.next = now + 0.01;
+  if (a.next < now + 0.01) {
+    if (a.next > 0) a.underruns = (a.underruns || 0) + 1;  // a gap was heard
+    a.next = now + 0.01;
+  }
   source.start(a.next);
   a.next += count / rate;
   a.sources.push(source);
