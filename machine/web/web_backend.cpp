@@ -1,0 +1,145 @@
+#include "machine/web/web_backend.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "machine/display.h"
+#include "machine/keyboard_table.h"
+#include "machine/web/browser.h"
+
+namespace web {
+namespace {
+
+constexpr double kTimerSlack = 0.004;  // a browser timer may fire this much late
+
+constexpr uint16_t kUsageEnter = 0x28, kUsageNumpadEnter = 0x58, kUsageF11 = 0x44;
+
+// The lock states are not in html5's key event: a listener ahead of it (capture phase,
+// registered first) reads them from every key event.
+EM_JS(void, glimt_follow_locks, (), {
+  Module.glimtLocks = 0;
+  const follow = function(e) {
+    if (!e.getModifierState) return;
+    Module.glimtLocks = (e.getModifierState('CapsLock') ? 1 : 0) | (e.getModifierState('NumLock') ? 2 : 0);
+  };
+  window.addEventListener('keydown', follow, true);
+  window.addEventListener('keyup', follow, true);
+});
+
+EM_JS(int, glimt_locks, (), { return Module.glimtLocks | 0; });
+
+bool IsFunctionKey(uint8_t scan) { return (scan >= 0x3B && scan <= 0x44) || scan == 0x57 || scan == 0x58; }
+
+EM_BOOL KeyCallback(int type, const EmscriptenKeyboardEvent* e, void* self) {
+  return static_cast<WebBackend*>(self)->OnKey(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat,
+                                               e->shiftKey, e->ctrlKey, e->altKey, e->metaKey);
+}
+
+EM_BOOL ClickCallback(int, const EmscriptenMouseEvent*, void* self) {
+  static_cast<WebBackend*>(self)->OnClick();
+  return false;
+}
+
+EM_BOOL DoubleClickCallback(int, const EmscriptenMouseEvent*, void* self) {
+  static_cast<WebBackend*>(self)->OnDoubleClick();
+  return true;
+}
+
+}  // namespace
+
+WebBackend::WebBackend() : start_(emscripten_get_now() / 1000.0), time_of_day_(LocalTimeOfDay()) {
+  view_.Open();
+  glimt_follow_locks();
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
+  emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, ClickCallback);
+  emscripten_set_dblclick_callback("#screen", this, true, DoubleClickCallback);
+}
+
+WebBackend::~WebBackend() {
+  audio_.Close();
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+  emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
+  emscripten_set_dblclick_callback("#screen", nullptr, true, nullptr);
+}
+
+double WebBackend::Now() { return emscripten_get_now() / 1000.0 - start_; }
+
+void WebBackend::WaitUntil(double t) {
+  for (;;) {
+    const double left = t - Now();
+    if (left <= 0.0) return;
+    if (left > 2 * kTimerSlack) {
+      glimt_yield((left - kTimerSlack) * 1000.0);
+    } else if (stalled_yields_ < 2) {
+      // The last moments: let the browser run its queued work and look again.
+      const double before = Now();
+      glimt_yield(0);
+      stalled_yields_ = Now() == before ? stalled_yields_ + 1 : 0;
+    } else {
+      // A clock that stands still while nothing else is queued (a browser's virtual time)
+      // moves only for timers.
+      glimt_yield(1);
+      stalled_yields_ = 0;
+    }
+  }
+}
+
+bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, bool ctrl,
+                       bool alt, bool meta) {
+  if (pressed) audio_.Gesture();
+  const uint16_t usage = pc::UsageOfDomCode(code);
+  if (usage == 0) return false;  // not a PC key: the browser's
+  // The full-screen shortcuts belong to the page: neither press, repeat nor release of the
+  // key that triggers one reaches the PC.
+  const bool enter = usage == kUsageEnter || usage == kUsageNumpadEnter;
+  if (pressed && !swallowed_[usage] && (usage == kUsageF11 || (enter && alt))) {
+    swallowed_[usage] = true;
+    view_.ToggleFullScreen();
+    return true;
+  }
+  if (swallowed_[usage]) {
+    if (!pressed) swallowed_[usage] = false;
+    return true;
+  }
+  const uint8_t scan = pc::ScanCodeOfUsage(usage);
+  if (usage == pc::kUsagePause) {
+    // Pause sends its whole sequence on the press and nothing on the release; the last
+    // byte, C5h, is what port 60h keeps.
+    if (pressed && !repeat) keys_.push_back({scan, false, 0});
+    return true;
+  }
+  pc::KeyModifiers mods;
+  mods.shift = shift;
+  mods.ctrl = ctrl;
+  mods.alt = alt;
+  const int locks = glimt_locks();
+  mods.caps_lock = (locks & 1) != 0;
+  mods.num_lock = (locks & 2) != 0;
+  // A repeat is a press again, as a real keyboard's typematic sends it.
+  keys_.push_back({scan, pressed, pressed ? pc::BiosKeyOfUsage(usage, mods) : uint16_t(0)});
+  // The PC sees every key, yet browser shortcuts (Ctrl or Meta held, the other function keys)
+  // still work in the page.
+  return !(ctrl || meta || IsFunctionKey(scan));
+}
+
+void WebBackend::Poll() {
+  for (const Key& k : keys_) pc::KeyEvent(k.scan, k.pressed, k.bios_key);
+  keys_.clear();
+}
+
+void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
+  (void)index;  // the canvas draws the newest picture at the browser's own frame rate
+  int width = 0, height = 0;
+  pc::ComposePicture(picture, pixels_, width, height);
+  view_.Show(pixels_.data(), width, height);
+}
+
+void WebBackend::ConsoleLine(std::string_view utf8) { PageConsoleLine(utf8); }
+
+void WebBackend::SceneChanged(pc::SceneEvent event, int scene, uint16_t, uint8_t) {
+  PageScene(event == pc::SceneEvent::Started ? scene : 0);
+}
+
+}  // namespace web

@@ -1,0 +1,66 @@
+// The web machine behind the page: the clock from performance.now(), the canvas, the browser's
+// key events as PC scan codes (the shared key table), and Web Audio. The program's waits yield
+// to the browser through Asyncify, so everything above machine/ runs as it does on the desktop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/web/canvas_view.h"
+#include "machine/web/web_audio.h"
+
+namespace web {
+
+class WebBackend final : public pc::Backend {
+ public:
+  WebBackend();
+  ~WebBackend() override;
+
+  double Now() override;
+  void WaitUntil(double t) override;
+  double TimeOfDayAtStart() override { return time_of_day_; }
+  void Poll() override;
+  void RefreshEnded(const pc::Picture& picture, uint64_t index) override;
+  void ConsoleLine(std::string_view utf8) override;
+  // The page shows the running scene in its body's data-scene (for tests and the curious).
+  void SceneChanged(pc::SceneEvent event, int scene, uint16_t order, uint8_t row) override;
+
+  int SoundOutputCount() override { return audio_.OutputCount(); }
+  std::string SoundOutputName(int index) override { return audio_.OutputName(index); }
+  uint32_t SoundOutputMaxRate(pc::SoundOutput kind, int index) override {
+    return audio_.MaxRate(kind, index);
+  }
+  bool OpenSound(pc::SoundOutput kind, int index, uint32_t& rate, bool& stereo) override {
+    return audio_.Open(kind, index, rate, stereo, Now());
+  }
+  std::size_t SoundFramesWanted() override { return audio_.FramesWanted(Now()); }
+  void SoundWrite(const float* frames, std::size_t count) override { audio_.Write(frames, count); }
+  uint64_t SoundFramesHeard() override { return audio_.FramesHeard(Now()); }
+  void CloseSound() override { audio_.Close(); }
+
+  // The browser's events, from the html5 callbacks. True when the page keeps the event.
+  bool OnKey(const char* code, bool pressed, bool repeat, bool shift, bool ctrl, bool alt,
+             bool meta);
+  void OnClick() { audio_.Gesture(); }
+  void OnDoubleClick() { view_.ToggleFullScreen(); }
+
+ private:
+  struct Key {
+    uint8_t scan;
+    bool pressed;
+    uint16_t bios_key;
+  };
+
+  double start_ = 0.0;  // performance.now() at power-on, in seconds
+  double time_of_day_ = 0.0;
+  int stalled_yields_ = 0;  // zero waits in a row that saw the clock stand still
+  CanvasView view_;
+  WebAudio audio_;
+  std::vector<uint32_t> pixels_;
+  std::vector<Key> keys_;  // arrived while the program waited; delivered by Poll
+  std::array<bool, 256> swallowed_{};  // the full-screen shortcut's keys held down
+};
+
+}  // namespace web
