@@ -172,7 +172,9 @@ TEST(CaptureTool, SigkillLeavesOnlyWholeFiles) {
   ExpectValidWav(ReadAll("song.wav"), false);
   int frames = 0;
   ExpectWholePngs("frames", true, frames);
-  EXPECT_GT(frames, 300);
+  // Frames are written on a small pool with a short queue: some before 300 may still have
+  // been on their way.
+  EXPECT_GT(frames, 250);
 }
 
 // A stop that comes while the module file is on disk is taken from the next moment of the
