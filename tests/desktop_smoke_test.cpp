@@ -654,8 +654,10 @@ TEST(DesktopSmokeTest, PauseHoldsTheClockAndTheSong) {
   const double pause = std::chrono::duration<double>(resumed - paused).count();
   const double took = std::chrono::duration<double>(*end - *report).count();
   std::printf("show %.3f s, paused %.3f s, run %.3f s: %+.3f s off\n", show, pause, took, took - show - pause);
-  // Within a refresh, and the few milliseconds between a key sent and a key seen.
-  EXPECT_NEAR(took, show + pause, 1.0 / 70.086 + 0.02) << "paused " << pause << " s";
+  // Within a refresh (the show's end is seen at a frame, and the pause moves the frames against
+  // the song), and the test's own reach: each key's time is taken when xdotool returns, some
+  // milliseconds after the key went out, and the report's and the credits' when read.
+  EXPECT_NEAR(took, show + pause, 1.0 / 70.086 + 0.04) << "paused " << pause << " s";
 }
 
 // An output that goes away while playing hands over to the silent pace with one line, and the
