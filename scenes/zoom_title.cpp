@@ -33,7 +33,6 @@ struct TitleLetter {
 constexpr std::array<TitleLetter, 5> kTitle = {{{'g', 50}, {'l', 100}, {'i', 160}, {'m', 210},
                                                {'t', 270}}};
 constexpr uint8_t kLetterColour = 12;
-constexpr uint8_t kEscape = 1;  // scan code of Esc at port 60h
 constexpr int kClosingSteps = 50;
 
 // This scene's mesh copies: the eye distance is the cube's PerspectiveDistance, the triangles
@@ -134,12 +133,12 @@ void RunZoomTitleScene() {
     PresentFrame(current);
     std::swap(previous, current);
 
-    if (pc::InPort(0x60) == kEscape) break;
+    if (pc::InPort(0x60) == pc::kScanEsc) break;
     if (MusicOrder == kSceneCues[1].order && MusicRow == kSceneCues[1].row) break;
   }
 
   // Esc skips the closing and leaves the last frame on screen.
-  if (pc::InPort(0x60) == kEscape) return;
+  if (pc::InPort(0x60) == pc::kScanEsc) return;
   // Closing: the frame before the last is blurred away, two retraces a step whatever the
   // retrace switch says.
   for (int step = 0; step < kClosingSteps; ++step) {
