@@ -20,7 +20,7 @@
 
 #include "capture_fixture.h"
 #include "shell/shell.h"
-#include "tools/wav_writer.h"
+#include "capture/wav_writer.h"
 
 namespace {
 

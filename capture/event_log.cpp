@@ -1,4 +1,4 @@
-#include "tools/event_log.h"
+#include "capture/event_log.h"
 
 #include <cstdio>
 #include <string_view>

@@ -21,12 +21,12 @@
 #include "machine/capture/menu_script.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
-#include "tools/event_log.h"
-#include "tools/frame_writer.h"
-#include "tools/progress.h"
-#include "tools/stop_signals.h"
-#include "tools/video_writer.h"
-#include "tools/wav_writer.h"
+#include "capture/event_log.h"
+#include "capture/frame_writer.h"
+#include "capture/progress.h"
+#include "capture/stop_signals.h"
+#include "capture/video_writer.h"
+#include "capture/wav_writer.h"
 
 namespace {
 

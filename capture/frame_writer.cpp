@@ -1,4 +1,4 @@
-#include "tools/frame_writer.h"
+#include "capture/frame_writer.h"
 
 #include <cstdio>
 #include <utility>

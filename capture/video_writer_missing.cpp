@@ -1,5 +1,5 @@
 // --video in a glimt-capture built without FFmpeg's libraries: it says so before the run.
-#include "tools/video_writer.h"
+#include "capture/video_writer.h"
 
 struct VideoWriter::Impl {};
 

@@ -1,4 +1,4 @@
-#include "tools/progress.h"
+#include "capture/progress.h"
 
 #include <unistd.h>
 

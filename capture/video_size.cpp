@@ -1,7 +1,7 @@
 // Reading the --size option: a 4:3 picture size or the native one.
 #include <cstdio>
 
-#include "tools/video_writer.h"
+#include "capture/video_writer.h"
 
 bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error) {
   if (text == "native") {
