@@ -1,6 +1,7 @@
 // glimt-capture: runs the whole program on the capture machine, headless, deterministic and as
 // fast as the processor allows; writes its refreshes as PNG files, its sound as WAV and its
 // events as JSON Lines, and answers the sound menu from a script.
+#include <getopt.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -43,7 +44,10 @@ const char kUsage[] =
     "  --scene N                 start the show at scene N (1..6)\n"
     "  --stats                   print frames, emulated seconds and processor time per scene\n"
     "  --quiet                   no progress line and no summary\n"
-    "  --write-module FILE       write the built-in song to FILE and exit\n";
+    "  --write-module FILE       write the built-in song to FILE and exit\n"
+    "  --help, --version         print this help, or the version, and exit\n"
+    "Options take their value as --option VALUE or --option=VALUE; after --, the program's own\n"
+    "command line (for example -- /R).\n";
 
 struct Options {
   std::string sound = "auto";
@@ -64,73 +68,101 @@ bool ParseNumber(const char* text, double& value) {
   return errno == 0 && end != text && *end == '\0' && std::isfinite(value) && value >= 0;
 }
 
+// The options, GNU style: `--sound none` and `--sound=none` alike, and `--` ends them.
+enum OptionId { kSound = 256, kMenuSeconds, kFrames, kVideo, kSize, kWav, kLog, kEscAt, kScene,
+                kStats, kQuiet, kWriteModule, kHelp, kVersion };
+const option kLongOptions[] = {
+    {"sound", required_argument, nullptr, kSound},
+    {"menu-seconds", required_argument, nullptr, kMenuSeconds},
+    {"frames", required_argument, nullptr, kFrames},
+    {"video", required_argument, nullptr, kVideo},
+    {"size", required_argument, nullptr, kSize},
+    {"wav", required_argument, nullptr, kWav},
+    {"log", required_argument, nullptr, kLog},
+    {"esc-at", required_argument, nullptr, kEscAt},
+    {"scene", required_argument, nullptr, kScene},
+    {"stats", no_argument, nullptr, kStats},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"write-module", required_argument, nullptr, kWriteModule},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
 // Returns false with a message on standard error for a bad command line.
 bool ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "glimt-capture: %s needs a value\n", name);
-        return nullptr;
-      }
-      return argv[++i];
-    };
+  opterr = 0;  // our own messages, in our own words
+  optind = 1;
+  int id;
+  // "+": stop at the first operand, so nothing after the options is reordered.
+  while ((id = getopt_long(argc, argv, "+:h", kLongOptions, nullptr)) != -1) {
+    const char* v = optarg;
+    const char* name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     double number = 0;
-    if (a == "--") {
-      o.program_arguments.assign(argv + i + 1, argv + argc);
-      return true;
-    } else if (a == "--sound") {
-      const char* v = value("--sound");
-      if (!v) return false;
-      o.sound = v;
-      if (o.sound != "auto" && o.sound != "manual" && o.sound != "none") {
-        std::fprintf(stderr, "glimt-capture: --sound takes auto, manual or none, not '%s'\n", v);
+    switch (id) {
+      case kSound:
+        o.sound = v;
+        if (o.sound != "auto" && o.sound != "manual" && o.sound != "none") {
+          std::fprintf(stderr, "glimt-capture: --sound takes auto, manual or none, not '%s'\n", v);
+          return false;
+        }
+        break;
+      case kMenuSeconds:
+      case kEscAt:
+        if (!ParseNumber(v, number)) {
+          std::fprintf(stderr, "glimt-capture: %s takes a number of seconds, not '%s'\n",
+                       id == kEscAt ? "--esc-at" : "--menu-seconds", v);
+          return false;
+        }
+        (id == kEscAt ? o.esc_at : o.menu_seconds) = number;
+        break;
+      case kScene:
+        if (!ParseNumber(v, number) || number < 1 || number > 6 || number != std::floor(number)) {
+          std::fprintf(stderr, "glimt-capture: --scene takes 1 to 6, not '%s'\n", v);
+          return false;
+        }
+        o.scene = int(number);
+        break;
+      case kFrames: o.frames_dir = v; break;
+      case kWav: o.wav_path = v; break;
+      case kLog: o.log_path = v; break;
+      case kWriteModule: o.module_path = v; break;
+      case kVideo: o.video_path = v; break;
+      case kSize: {
+        std::string error;
+        if (!ParseVideoSize(v, o.video_size, error)) {
+          std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+          return false;
+        }
+        break;
+      }
+      case kStats: o.stats = true; break;
+      case kQuiet: o.quiet = true; break;
+      case kHelp:
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      case kVersion:
+        std::puts("glimt-capture (glimt " GLIMT_VERSION ")");
+        std::exit(0);
+      case ':':
+        std::fprintf(stderr, "glimt-capture: %s needs a value\n", name);
+        return false;
+      default: {
+        // The option as typed, without a value given with "=".
+        std::string typed = name;
+        if (optopt == 0 || optopt >= kSound) typed = typed.substr(0, typed.find('='));
+        else typed = std::string("-") + char(optopt);
+        std::fprintf(stderr, "glimt-capture: unknown option '%s'\n%s", typed.c_str(), kUsage);
         return false;
       }
-    } else if (a == "--menu-seconds" || a == "--esc-at") {
-      const char* v = value(a.c_str());
-      if (!v) return false;
-      if (!ParseNumber(v, number)) {
-        std::fprintf(stderr, "glimt-capture: %s takes a number of seconds, not '%s'\n", a.c_str(), v);
-        return false;
-      }
-      (a == "--esc-at" ? o.esc_at : o.menu_seconds) = number;
-    } else if (a == "--scene") {
-      const char* v = value("--scene");
-      if (!v) return false;
-      if (!ParseNumber(v, number) || number < 1 || number > 6 || number != std::floor(number)) {
-        std::fprintf(stderr, "glimt-capture: --scene takes 1 to 6, not '%s'\n", v);
-        return false;
-      }
-      o.scene = int(number);
-    } else if (a == "--frames" || a == "--wav" || a == "--log" || a == "--write-module") {
-      const char* v = value(a.c_str());
-      if (!v) return false;
-      (a == "--frames" ? o.frames_dir : a == "--wav" ? o.wav_path : a == "--log" ? o.log_path : o.module_path) = v;
-    } else if (a == "--video") {
-      const char* v = value("--video");
-      if (!v) return false;
-      o.video_path = v;
-    } else if (a == "--size") {
-      const char* v = value("--size");
-      std::string error;
-      if (!v) return false;
-      if (!ParseVideoSize(v, o.video_size, error)) {
-        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
-        return false;
-      }
-    } else if (a == "--stats") {
-      o.stats = true;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else {
-      std::fprintf(stderr, "glimt-capture: unknown option '%s'\n%s", a.c_str(), kUsage);
-      return false;
     }
   }
+  if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0) {
+    std::fprintf(stderr, "glimt-capture: unknown option '%s'\n%s", argv[optind], kUsage);
+    return false;
+  }
+  o.program_arguments.assign(argv + optind, argv + argc);
   return true;
 }
 
