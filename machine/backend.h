@@ -73,8 +73,12 @@ class Backend {
 void InstallBackend(Backend* backend);
 
 // Input from backends.
-// A key went down or up: port 60h gets the set-1 scan code (release = make | 80h); a press
-// with a nonzero `bios_key` (ASCII low, scan code high) is queued for INT 16h.
+// A key went down or up: its set-1 scan code (release = make | 80h) joins the keyboard
+// controller's queue, and a press with a nonzero `bios_key` (ASCII low, scan code high) the
+// BIOS queue for INT 16h. Port 60h shows the oldest code not yet seen and keeps it until the
+// program has read it during a refresh that showed it whole; the next takes its place as that
+// refresh ends. So every key reaches a program that polls once a frame, however short the
+// press, and a key held stays on the port. The queue holds 16 codes and drops its oldest.
 void KeyEvent(uint8_t scan_code, bool pressed, uint16_t bios_key);
 // Esc goes down and stays down for the rest of the run (window closed, SIGINT, SIGTERM).
 void HoldEscape();

@@ -1,4 +1,4 @@
-// The emulated PC's core: power-on, the backend, port dispatch, keyboard, sound card and the
+// The emulated PC's core: power-on, the backend, port dispatch, sound card and the
 // servicing of interrupts. Interrupts are delivered whenever the program touches the machine,
 // so the foreground sees the timer and the card advance between any two of its accesses.
 #include <algorithm>
@@ -24,15 +24,13 @@ void InstallBackend(Backend* backend) {
   s.backend = backend;
   if (!backend) return;
   s.setup = backend->Setup();
-  s.port60 = 0;
-  s.escape_held = false;
-  s.key_queue.clear();
   s.sound_handler = nullptr;
   s.sound_open = false;
   s.servicing = false;
   detail::PowerOnVga();
   detail::PowerOnTimer(backend->TimeOfDayAtStart());
   detail::PowerOnDos();
+  detail::PowerOnKeyboard();
   ConsoleReset();
 }
 
@@ -79,42 +77,11 @@ void OutPort(uint16_t port, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t port) {
-  auto& s = State();
   if (port == 0x60) {
     Service();
-    return s.port60;
+    return detail::ReadKeyboardPort();
   }
   return 0xFF;
-}
-
-// ---- Keyboard ----
-
-void KeyEvent(uint8_t scan_code, bool pressed, uint16_t bios_key) {
-  auto& s = State();
-  if (s.escape_held) return;
-  s.port60 = pressed ? scan_code : uint8_t(scan_code | 0x80);
-  // The BIOS buffer holds 15 keys; a full buffer drops the key (the real one beeps).
-  if (pressed && bios_key != 0 && s.key_queue.size() < 15) s.key_queue.push_back(bios_key);
-}
-
-void HoldEscape() {
-  auto& s = State();
-  if (s.escape_held) return;
-  KeyEvent(kScanEsc, true, 0x011B);
-  s.escape_held = true;
-}
-
-bool BiosKeyWaiting() {
-  Service();
-  return !State().key_queue.empty();
-}
-
-uint16_t BiosReadKey() {
-  auto& s = State();
-  while (!BiosKeyWaiting()) s.backend->WaitUntil(s.backend->Now() + 0.005);
-  uint16_t key = s.key_queue.front();
-  s.key_queue.pop_front();
-  return key;
 }
 
 // ---- Sound card ----

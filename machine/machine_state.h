@@ -30,6 +30,15 @@ struct OpenFile {
   bool writable;
 };
 
+// The keyboard controller's output: the code port 60h shows and the codes in line behind it.
+struct KeyboardController {
+  uint8_t port60 = 0;
+  uint64_t whole_from = 0;  // the first refresh that shows port60 from its start
+  bool seen = true;         // read during such a refresh: the next code may take its place
+  std::array<uint8_t, 16> waiting{};  // a ring, as the controller's own 16-byte buffer
+  uint8_t first = 0, count = 0;
+};
+
 struct MachineState {
   Backend* backend = nullptr;
   MachineSetup setup;
@@ -69,7 +78,7 @@ struct MachineState {
   std::atomic<uint32_t> bios_ticks{0};
 
   // Keyboard
-  uint8_t port60 = 0;
+  KeyboardController keyboard;
   bool escape_held = false;
   std::deque<uint16_t> key_queue;
 
@@ -93,6 +102,11 @@ MachineState& State();
 void PowerOnVga();
 void PowerOnTimer(double time_of_day);
 void PowerOnDos();
+void PowerOnKeyboard();
+// Port 60h as the program reads it.
+uint8_t ReadKeyboardPort();
+// A refresh has ended and refresh `next` begins: the next code in line may take the port.
+void KeyboardRefreshEnded(uint64_t next);
 void DeliverTimerInterrupts();
 void RecordDacWrite(uint8_t index, const Rgb6& colour);
 void DacDataWrite(uint8_t value);

@@ -25,7 +25,8 @@ struct ProgramEnd {
 
 // ---- Ports ----------------------------------------------------------------------------------
 // Implemented ports: 20h (interrupt controller, end of interrupt), 40h/43h (PIT channel 0),
-// 60h (keyboard data, last scan code), 3C8h/3C9h (DAC write index and data).
+// 60h (keyboard data: the scan code the controller shows, see KeyEvent), 3C8h/3C9h (DAC
+// write index and data).
 
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);

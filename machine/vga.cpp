@@ -49,6 +49,7 @@ void EndRefresh(uint64_t next) {
   s.backend->RefreshEnded(s.picture, s.refresh);
   s.ending_refresh = false;
   s.refresh = next;
+  detail::KeyboardRefreshEnded(next);
   s.have_mode_picture = false;
   s.beam_line = 0;
   s.dac_at_frame_start = s.dac;
