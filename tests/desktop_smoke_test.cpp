@@ -406,8 +406,7 @@ struct WindowedRun {
   }
   bool Ready() const { return !window.empty(); }
 
-  // Holds a key down for a moment, so that a program polling the keyboard port once a frame
-  // sees it.
+  // Holds a key down for a moment: a held arrow moves the menu's band once a frame.
   void Press(const std::string& key, double hold = 0.3) {
     display.Tool({"xdotool", "keydown", key});
     glimt->Pump(hold);
@@ -512,6 +511,30 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
   ASSERT_TRUE(ended) << "glimt did not end with Esc held";
   EXPECT_EQ(glimt.code(), 0) << glimt.err();
   EXPECT_NE(glimt.out().find(kCreditsLine), std::string::npos) << glimt.out();
+}
+
+// `xdotool key` sends the press and the release a few milliseconds apart, both between two of
+// the menu's polls: Enter still starts the show, every time.
+TEST(DesktopSmokeTest, ReturnTappedInTheMenuStartsTheShowEveryTime) {
+  constexpr int kRuns = 10;
+  int started = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    WindowedRun run;
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.display.Tool({"xdotool", "key", "Return"});
+    if (run.WaitForOutput("Free EMS after loading", 10)) {
+      ++started;
+    } else {
+      ADD_FAILURE() << "run " << i + 1 << ": the show did not start; output: " << run.glimt->out()
+                    << "\nstderr: " << run.glimt->err();
+    }
+    run.display.Tool({"xdotool", "keydown", "Escape"});
+    EXPECT_TRUE(run.glimt->WaitExit(60));
+    run.display.Tool({"xdotool", "keyup", "Escape"});
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+  }
+  std::printf("the show started in %d of %d runs\n", started, kRuns);
+  EXPECT_EQ(started, kRuns);
 }
 
 // The ends that need no window: help prints its three lines with no display at all, and a

@@ -18,7 +18,7 @@ void MenuScript::Poll(CaptureBackend& backend, double now) {
   auto key = [&](double t, uint8_t scan, bool down, uint16_t bios) { backend.AddKey({t, scan, down, bios}); };
   if (sound_ == "auto") {
     key(now, kScanEnter, true, 0x1C0D);
-    key(now + 0.1, kScanEnter, false, 0);  // held long enough for the menu to see it
+    key(now + 0.1, kScanEnter, false, 0);  // held a moment, as a hand presses it
     stage_ = Stage::Done;
     return;
   }
