@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "capture_fixture.h"
+#include "child_run.h"
 #include "shell/shell.h"
 #include "capture/wav_writer.h"
 
@@ -27,17 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempCurrentDirectory;
 
-struct ToolRun {
-  int code = -1;  // exit code, or 128 + signal
-  std::string out, err;
-};
+using ToolRun = testing_support::ChildRun;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadAll(const fs::path& path) { return testing_support::ReadWhole(path); }
 
 // Runs glimt-capture with `args` in the current directory. `in_child` runs in the child just
 // before the tool starts; `while_running` runs in the test while the child runs.
@@ -45,30 +38,7 @@ ToolRun RunCapture(const std::vector<std::string>& args, const std::function<voi
                    const std::function<void(pid_t)>& while_running = {}) {
   std::vector<std::string> argv = {GLIMT_CAPTURE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = ::open("tool.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open("tool.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (in_child) in_child();
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  ToolRun run;
-  if (pid < 0) return run;
-  if (while_running) while_running(pid);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadAll("tool.out");
-  run.err = ReadAll("tool.err");
-  fs::remove("tool.out");
-  fs::remove("tool.err");
-  return run;
+  return testing_support::RunChild(argv, in_child, while_running);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "capture_fixture.h"
+#include "child_run.h"
 #include "runtime/skip_retrace.h"
 #include "shell/shell.h"
 
@@ -52,6 +58,75 @@ TEST(CommandLine, RetraceSwitchCountsOnlyAsFirstParameter) {
   EXPECT_EQ(SkipRetrace, 0);
   testing_support::RunShow({"/H"}, "", esc);
   EXPECT_EQ(SkipRetrace, 0);
+}
+
+// The programs' own command lines, as a user types them: the native --help and --version
+// pages, the DOS help switch, and glimt-capture's GNU options with their messages and codes.
+// No display is set, so a run that wrongly starts the show ends at once with code 1.
+TEST(CommandLine, TheProgramsAnswerTheirOptions) {
+  testing_support::TempCurrentDirectory dir;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    std::string out_start, err;
+  };
+  const std::string home = dir.path().string();
+  const Case cases[] = {
+      {GLIMT_BINARY, {"--version"}, 0, "glimt " GLIMT_VERSION "\n", ""},
+      {GLIMT_BINARY, {"--version", "/R"}, 0, "glimt " GLIMT_VERSION "\n", ""},
+      {GLIMT_BINARY, {"--help"}, 0, "usage: glimt [switch]\n", ""},
+      {GLIMT_BINARY, {"/?"}, 0, "You can use this commands key:\n", ""},
+      {GLIMT_BINARY, {"/?", "--help"}, 0, "You can use this commands key:\n", ""},
+      {GLIMT_CAPTURE, {"--version"}, 0, "glimt-capture (glimt " GLIMT_VERSION ")\n", ""},
+      {GLIMT_CAPTURE, {"--help"}, 0, "usage: glimt-capture [options]", ""},
+      {GLIMT_CAPTURE, {"--sound=bogus"}, 2, "",
+       "glimt-capture: --sound takes auto, manual or none, not 'bogus'\n"},
+      {GLIMT_CAPTURE, {"--sound", "bogus"}, 2, "",
+       "glimt-capture: --sound takes auto, manual or none, not 'bogus'\n"},
+      {GLIMT_CAPTURE, {"--scene=7"}, 2, "", "glimt-capture: --scene takes 1 to 6, not '7'\n"},
+      {GLIMT_CAPTURE, {"--esc-at", "soon"}, 2, "",
+       "glimt-capture: --esc-at takes a number of seconds, not 'soon'\n"},
+      {GLIMT_CAPTURE, {"--frames"}, 2, "", "glimt-capture: --frames needs a value\n"},
+      {GLIMT_CAPTURE, {"--write-module=song.s3m"}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(argv));
+    const auto run = testing_support::RunChild(argv, [&] {
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::unsetenv("XDG_PICTURES_DIR");
+      ::unsetenv("XDG_CONFIG_HOME");
+      ::setenv("HOME", home.c_str(), 1);
+    });
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start) << run.out;
+    if (c.out_start.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(dir.Holds("song.s3m")) << "--write-module=FILE writes FILE";
+  EXPECT_FALSE(dir.Holds("kordel.s3m")) << "no run of the show";
+}
+
+// The usage page names everything a user looks for, the screenshot folder as found.
+TEST(CommandLine, GlimtHelpNamesSwitchesKeysEnvironmentFolderAndExitCodes) {
+  testing_support::TempCurrentDirectory dir;
+  const std::string home = dir.path().string();
+  const auto run = testing_support::RunChild({GLIMT_BINARY, "--help"}, [&] {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("XDG_PICTURES_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+  });
+  ASSERT_EQ(run.code, 0);
+  for (const char* part : {"/R", "/?", "--version", "Esc", "F11", "F12", "Pause",
+                           "GLIMT_AUDIO_DEVICE", "XDG_PICTURES_DIR", "user-dirs.dirs",
+                           "Screenshots go to ~/Pictures/glimt.", "Exit status", "203"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
 }  // namespace

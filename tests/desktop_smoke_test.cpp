@@ -611,7 +611,8 @@ TEST(DesktopSmokeTest, F12SavesTheRefreshAndTheWindowPicture) {
     for (const std::string& f : files)
       if (f.rfind(refresh_file.substr(0, refresh_file.size() - 4) + "-", 0) == 0) window_file = f;
     ASSERT_FALSE(window_file.empty()) << "files: " << ::testing::PrintToString(files);
-    EXPECT_NE(run.Title().find("saved " + refresh_file), std::string::npos) << run.Title();
+    EXPECT_NE(run.Title().find("saved " + refresh_file + " in " + saved), std::string::npos)
+        << run.Title();
 
     const auto refresh = ReadPng(saved + "/" + refresh_file);
     ASSERT_TRUE(refresh.has_value());
@@ -704,7 +705,8 @@ TEST(DesktopSmokeTest, ALostSoundOutputFallsBackToSilence) {
   EXPECT_NEAR(took, show, 0.15);
 }
 
-// A missing sound card is the program's own message, without the sound library's noise.
+// A missing sound card is the program's own message, and one line on standard error naming
+// the cause in the sound library's words, without the library's own noise.
 TEST(DesktopSmokeTest, NoSoundDeviceIsOneMessage) {
   if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
   WindowedRun run(EnvChanges{{"SDL_AUDIODRIVER", "alsa"}});
@@ -713,7 +715,10 @@ TEST(DesktopSmokeTest, NoSoundDeviceIsOneMessage) {
   ASSERT_TRUE(run.glimt->WaitExit(30));
   EXPECT_EQ(run.glimt->code(), 0);
   EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
-  EXPECT_EQ(run.glimt->err(), "");
+  const std::string prefix = "glimt: no sound output: ";
+  EXPECT_EQ(run.glimt->err().rfind(prefix, 0), 0u) << run.glimt->err();
+  EXPECT_GT(run.glimt->err().size(), prefix.size() + 1) << "the cause is named";
+  EXPECT_EQ(run.glimt->err().find('\n'), run.glimt->err().size() - 1) << "one line: " << run.glimt->err();
 }
 
 // A window that another program destroys, or whose connection it cuts, ends the show as

@@ -98,7 +98,7 @@ TEST(ModuleFile, AReadOnlyFileEndsTheRunWithError5RightAfterTheMenu) {
 TEST(ModuleFile, ASymbolicLinkIsNeverFollowed) {
   TempCurrentDirectory dir;
   std::ofstream("target.txt") << "precious";
-  ::symlink("target.txt", "kordel.s3m");
+  ASSERT_EQ(::symlink("target.txt", "kordel.s3m"), 0);
   auto run = RunShow({}, "auto");
   EXPECT_EQ(run.code, 5);
   std::ifstream in("target.txt");

@@ -191,9 +191,9 @@ void DesktopBackend::SaveScreenshot() {
   std::vector<uint32_t> shown;
   int width = 0, height = 0;
   if (!window_.ReadShown(shown, width, height)) shown.clear();
-  std::string saved, error;
-  if (desktop::SaveScreenshot(last_picture_, shown, width, height, saved, error)) {
-    title_note_ = "saved " + saved;
+  std::string saved, folder, error;
+  if (desktop::SaveScreenshot(last_picture_, shown, width, height, saved, folder, error)) {
+    title_note_ = "saved " + saved + " in " + folder;
     title_note_until_ = std::chrono::steady_clock::now() + kTitleNoteTime;
   } else {
     std::fprintf(stderr, "glimt: screenshot not saved: %s\n", error.c_str());

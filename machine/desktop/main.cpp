@@ -1,11 +1,13 @@
 // glimt: the intro on the desktop machine. Ctrl+C and SIGTERM end the show as Esc does, so
 // the timer, the sound and the terminal are put back and the program still exits with 0.
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "machine/backend.h"
 #include "machine/desktop/desktop_backend.h"
+#include "machine/desktop/usage.h"
 #include "shell/program.h"
 
 namespace {
@@ -25,6 +27,13 @@ void CatchStopSignals() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The native program's own pages, as the first parameter like every switch; nothing starts.
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    arguments[0] == "--help" ? desktop::PrintUsage() : desktop::PrintVersion();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::perror("glimt: standard output");
+    return 1;
+  }
   desktop::DesktopBackend backend;
   pc::InstallBackend(&backend);
   CatchStopSignals();

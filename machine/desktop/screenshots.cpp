@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "machine/desktop/pictures_folder.h"
 #ifdef GLIMT_SCREENSHOTS
 #include "machine/png_file.h"
 #endif
@@ -17,7 +18,7 @@ namespace desktop {
 
 #ifndef GLIMT_SCREENSHOTS
 bool SaveScreenshot(const pc::Picture&, const std::vector<uint32_t>&, int, int, std::string&,
-                    std::string& error) {
+                    std::string&, std::string& error) {
   error = "this glimt was built without libpng";
   return false;
 }
@@ -26,15 +27,8 @@ bool SaveScreenshot(const pc::Picture&, const std::vector<uint32_t>&, int, int, 
 namespace {
 
 std::string PicturesDirectory(std::string& error) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / "Pictures";
-  } else {
-    error = "no pictures directory (neither XDG_PICTURES_DIR nor HOME is set)";
-    return "";
-  }
+  const std::filesystem::path base = PicturesFolder(std::getenv, error);
+  if (base.empty()) return "";
   const std::filesystem::path dir = base / "glimt";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -78,9 +72,10 @@ bool WriteNew(const std::string& dir, const std::string& stem, Write write, std:
 }  // namespace
 
 bool SaveScreenshot(const pc::Picture& picture, const std::vector<uint32_t>& shown, int shown_width,
-                    int shown_height, std::string& saved, std::string& error) {
+                    int shown_height, std::string& saved, std::string& folder, std::string& error) {
   const std::string dir = PicturesDirectory(error);
   if (dir.empty()) return false;
+  folder = FolderForPeople(dir, std::getenv);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -13,7 +13,6 @@ namespace {
 constexpr double kLeadSeconds = 0.09;     // queued ahead of the device: small, yet no dropouts
 constexpr uint16_t kBufferFrames = 512;   // the device's own buffer
 constexpr uint32_t kFallbackRate = 48000;
-constexpr uint32_t kSilentRate = 45454;
 
 // Sound libraries below SDL (ALSA above all) write their own complaints to standard error
 // when no device answers; the program says what matters itself. Standard error goes to
@@ -39,6 +38,14 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// The program's own line on standard output says that no card was found; this one, on standard
+// error, says why, in the sound library's words.
+bool NoOutput(const char* cause) {
+  std::fprintf(stderr, "glimt: no sound output: %s\n", cause && *cause ? cause : "unknown reason");
+  std::fflush(stderr);
+  return false;
+}
+
 }  // namespace
 
 SdlSound::~SdlSound() {
@@ -51,6 +58,7 @@ bool SdlSound::StartAudio() {
     audio_tried_ = true;
     QuietStderr quiet;
     audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio_up_) audio_error_ = SDL_GetError();
   }
   return audio_up_;
 }
@@ -67,7 +75,7 @@ std::string SdlSound::OutputName(int index) {
 }
 
 uint32_t SdlSound::MaxRate(pc::SoundOutput kind, int index) {
-  if (kind == pc::SoundOutput::Silent) return kSilentRate;
+  if (kind == pc::SoundOutput::Silent) return pc::kSilentRate;
   if (!StartAudio()) return kFallbackRate;
   SDL_AudioSpec spec{};
   int result = -1;
@@ -86,16 +94,16 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   rate_ = rate;
   channels_ = stereo ? 2 : 1;
   written_ = heard_ = 0;
-  start_ = now;
+  silence_.Start(rate, now);
   if (kind == pc::SoundOutput::Silent) {
     open_ = silent_ = true;
     return true;
   }
-  if (!StartAudio()) return false;
+  if (!StartAudio()) return NoOutput(audio_error_.c_str());
   const char* name = nullptr;
   if (kind == pc::SoundOutput::Numbered) {
     name = SDL_GetAudioDeviceName(index, 0);
-    if (!name) return false;
+    if (!name) return NoOutput(SDL_GetError());
   }
   std::string chosen;
   if (const char* wanted = std::getenv("GLIMT_AUDIO_DEVICE");
@@ -127,7 +135,7 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
     QuietStderr quiet;
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
-  if (device_ == 0) return false;
+  if (device_ == 0) return NoOutput(SDL_GetError());
   device_buffer_ = have.samples;
   open_ = true;
   silent_ = false;
@@ -139,16 +147,11 @@ uint64_t SdlSound::FramesQueued() const {
   return SDL_GetQueuedAudioSize(device_) / (sizeof(float) * static_cast<uint32_t>(channels_));
 }
 
-uint64_t SdlSound::FramesDue(double now) const {
-  return static_cast<uint64_t>(std::max(0.0, now - start_) * rate_);
-}
-
 std::size_t SdlSound::FramesWanted(double now) {
   if (!open_) return 0;
   const int64_t lead = static_cast<int64_t>(kLeadSeconds * rate_);
   // How far what was written runs ahead of what is playing (behind the clock: negative).
-  const int64_t ahead = silent_ ? static_cast<int64_t>(written_) - static_cast<int64_t>(FramesDue(now))
-                                : static_cast<int64_t>(FramesQueued());
+  const int64_t ahead = silent_ ? silence_.Ahead(written_, now) : static_cast<int64_t>(FramesQueued());
   return ahead >= lead ? 0 : static_cast<std::size_t>(lead - ahead);
 }
 
@@ -165,7 +168,7 @@ uint64_t SdlSound::FramesHeard(double now) {
   if (!open_) return heard_;
   uint64_t heard;
   if (silent_) {
-    heard = std::min(written_, FramesDue(now));
+    heard = silence_.FramesHeard(written_, now);
   } else {
     const uint64_t pending = FramesQueued() + device_buffer_;
     heard = written_ > pending ? written_ - pending : 0;
@@ -186,7 +189,7 @@ bool SdlSound::FallBackToSilence(double now) {
   silent_ = true;
   // The silent pace takes over at what was heard: the song position neither jumps nor stalls.
   heard_ = heard;
-  start_ = now - static_cast<double>(heard) / rate_;
+  silence_.Start(rate_, now, heard);
   return true;
 }
 

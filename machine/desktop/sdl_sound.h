@@ -12,6 +12,7 @@
 #include <string>
 
 #include "machine/pc.h"
+#include "machine/silent_pacer.h"
 
 namespace desktop {
 
@@ -28,7 +29,7 @@ class SdlSound {
   // The device's own rate where SDL knows it, else 48000; the silent output takes 45454.
   uint32_t MaxRate(pc::SoundOutput kind, int index);
   // Opens an output at `rate` with 2 channels (1 unless `stereo`); `now` starts the silent
-  // output's clock. False when the device cannot be opened.
+  // output's clock. False when the device cannot be opened, with the cause on standard error.
   bool Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stereo, double now);
   // Frames to write now to keep the lead; frames heard so far (never decreasing).
   std::size_t FramesWanted(double now);
@@ -45,16 +46,16 @@ class SdlSound {
  private:
   bool StartAudio();
   uint64_t FramesQueued() const;
-  uint64_t FramesDue(double now) const;
 
   bool audio_tried_ = false, audio_up_ = false;
+  std::string audio_error_;  // why the audio did not start
   bool open_ = false, silent_ = false;
   SDL_AudioDeviceID device_ = 0;
   uint32_t rate_ = 0;
   int channels_ = 2;
   uint32_t device_buffer_ = 0;  // frames the device holds beyond our queue
   uint64_t written_ = 0, heard_ = 0;
-  double start_ = 0.0;
+  pc::SilentPacer silence_;  // the clock of the silent output
 };
 
 }  // namespace desktop

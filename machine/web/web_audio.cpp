@@ -13,7 +13,6 @@ constexpr double kLeadSeconds = 0.12;    // scheduled ahead: main-thread hiccups
 constexpr std::size_t kBufferFrames = 1024;  // one scheduled buffer, about 22 ms
 constexpr double kStartSeconds = 3.0;    // how long Open waits for the browser's audio
 constexpr uint32_t kFallbackRate = 48000;
-constexpr uint32_t kSilentRate = 45454;
 
 // The page's audio state: one context, replaced by one at another rate when asked; the device's
 // own rate is remembered from the first. Buffers are scheduled at `next`, end to end; after an
@@ -109,7 +108,7 @@ std::string WebAudio::OutputName(int index) const {
 }
 
 uint32_t WebAudio::MaxRate(pc::SoundOutput kind, int) const {
-  if (kind == pc::SoundOutput::Silent) return kSilentRate;
+  if (kind == pc::SoundOutput::Silent) return pc::kSilentRate;
   const double rate = glimt_audio_device_rate();
   return rate > 0 ? uint32_t(rate) : kFallbackRate;
 }
@@ -120,7 +119,7 @@ bool WebAudio::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   channels_ = stereo ? 2 : 1;
   written_ = scheduled_ = heard_ = 0;
   pending_.clear();
-  start_ = now;
+  silence_.Start(rate, now);
   if (kind == pc::SoundOutput::Silent) {
     open_ = silent_ = true;
     return true;
@@ -137,15 +136,11 @@ bool WebAudio::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   return true;
 }
 
-uint64_t WebAudio::FramesDue(double now) const {
-  return uint64_t(std::max(0.0, now - start_) * rate_);
-}
-
 std::size_t WebAudio::FramesWanted(double now) {
   if (!open_) return 0;
   const int64_t lead = int64_t(kLeadSeconds * rate_);
   // How far what was written runs ahead of what is heard (behind the clock: negative).
-  const int64_t ahead = silent_ ? int64_t(written_) - int64_t(FramesDue(now))
+  const int64_t ahead = silent_ ? silence_.Ahead(written_, now)
                                 : int64_t(glimt_audio_ahead() * rate_) + int64_t(written_ - scheduled_);
   return ahead >= lead ? 0 : std::size_t(lead - ahead);
 }
@@ -170,7 +165,7 @@ uint64_t WebAudio::FramesHeard(double now) {
   if (!open_) return heard_;
   uint64_t heard;
   if (silent_) {
-    heard = std::min(written_, FramesDue(now));
+    heard = silence_.FramesHeard(written_, now);
   } else {
     const uint64_t ahead = uint64_t(glimt_audio_ahead() * rate_);
     heard = scheduled_ > ahead ? scheduled_ - ahead : 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/pc.h"
+#include "machine/silent_pacer.h"
 
 namespace web {
 
@@ -32,14 +33,13 @@ class WebAudio {
 
  private:
   void Flush();
-  uint64_t FramesDue(double now) const;
 
   bool open_ = false, silent_ = false;
   uint32_t rate_ = 0;
   int channels_ = 2;
   std::vector<float> pending_;  // written, not yet handed to the browser
   uint64_t written_ = 0, scheduled_ = 0, heard_ = 0;
-  double start_ = 0.0;
+  pc::SilentPacer silence_;  // the clock of the silent output
 };
 
 }  // namespace web
