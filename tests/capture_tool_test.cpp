@@ -198,20 +198,27 @@ TEST(CaptureTool, AStopDuringLoadingLeavesNoModuleFile) {
   EXPECT_LT(run.frame_hashes.size(), 100u);
 }
 
-TEST(WavWriter, TheFileIsAValidWavAfterEveryFlush) {
+// The WAV is whole after every flush under its temporary name; the name itself keeps the
+// earlier file until the new one is closed.
+TEST(WavWriter, TheFileIsAValidWavAfterEveryFlushAndTakesItsNameWhenClosed) {
   TempCurrentDirectory dir;
+  std::ofstream("s.wav") << "an earlier file";
   WavWriter wav;
-  ASSERT_TRUE(wav.Open("s.wav"));
+  std::string error;
+  ASSERT_TRUE(wav.Open("s.wav", error)) << error;
+  const std::string temporary = wav.TemporaryPath();
   std::vector<float> frames(2 * 1000);
   for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = float(i % 7) / 8 - 0.4f;
   for (int block = 1; block <= 3; ++block) {
     wav.Write(frames.data(), 1000, 45454, 2);
     ASSERT_TRUE(wav.Flush());
-    std::string bytes = ReadAll("s.wav");
+    std::string bytes = ReadAll(temporary);
     ExpectValidWav(bytes, true);
     EXPECT_EQ(bytes.size(), 44u + 4000u * block);
+    EXPECT_EQ(ReadAll("s.wav"), "an earlier file");
   }
-  ASSERT_TRUE(wav.Close());
+  ASSERT_TRUE(wav.Close(error)) << error;
+  EXPECT_FALSE(fs::exists(temporary));
   std::string bytes = ReadAll("s.wav");
   int16_t third;
   std::memcpy(&third, bytes.data() + 44 + 2 * 2, 2);

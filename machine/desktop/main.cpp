@@ -6,6 +6,7 @@
 
 #include "machine/backend.h"
 #include "machine/desktop/desktop_backend.h"
+#include "machine/standard_streams.h"
 #include "shell/program.h"
 
 namespace {
@@ -24,6 +25,7 @@ void CatchStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::OpenClosedStandardStreams();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   desktop::DesktopBackend backend;
   pc::InstallBackend(&backend);
