@@ -66,12 +66,13 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      error = option + " " + path + " is a directory";
+      error = CannotWrite(path, EISDIR);
       return false;
     }
     const bool pipe_or_device = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
     if (!S_ISREG(st.st_mode) && !(pipe_or_device && kind == OutputKind::kStream)) {
-      error = option + " " + path + " is not a regular file (this output must be able to seek)";
+      error = "cannot write " + path + ": " + option + " needs a regular file (it goes back to fill in sizes)," +
+              " not a pipe or device";
       return false;
     }
     if (pipe_or_device) {
