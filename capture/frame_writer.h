@@ -15,6 +15,13 @@
 // The file name of refresh `index` in `dir`: DIR/000123.png.
 std::string FramePath(const std::string& dir, uint64_t index);
 
+// A directory for the frames is new, empty, or holds only frames of an earlier run (and their
+// temporary files), so that what it holds afterwards is this run's frames and nothing else.
+// Checks that without touching anything; false with one line saying why.
+bool CheckFramesDirectory(const std::string& dir, std::string& error);
+// Creates the directory, or removes the earlier run's frames from it.
+bool PrepareFramesDirectory(const std::string& dir, std::string& error);
+
 class FramePool {
  public:
   // `threads` writers; at most `queue_limit` pictures wait, after which Add waits for room.
@@ -34,6 +41,9 @@ class FramePool {
     uint64_t index;
   };
   void Work();
+  // One frame under its temporary name, renamed into place when whole.
+  static bool WriteFrame(const std::string& path, const pc::ComposedPicture& shown,
+                         std::vector<uint8_t>& png, std::string& error);
 
   std::string dir_;
   std::size_t limit_;

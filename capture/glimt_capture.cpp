@@ -20,10 +20,13 @@
 
 #include "machine/capture/capture_machine.h"
 #include "machine/capture/menu_script.h"
+#include "machine/pc.h"
+#include "machine/standard_streams.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
 #include "capture/event_log.h"
 #include "capture/frame_writer.h"
+#include "capture/output_file.h"
 #include "capture/progress.h"
 #include "capture/stop_signals.h"
 #include "capture/video_writer.h"
@@ -89,6 +92,22 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+const char* OptionName(int id) {
+  for (const option& o : kLongOptions)
+    if (o.val == id) return o.name;
+  return "?";
+}
+
+std::string& OutputPath(Options& o, int id) {
+  switch (id) {
+    case kFrames: return o.frames_dir;
+    case kWav: return o.wav_path;
+    case kLog: return o.log_path;
+    case kWriteModule: return o.module_path;
+    default: return o.video_path;
+  }
+}
+
 // Returns false with a message on standard error for a bad command line.
 bool ParseOptions(int argc, char** argv, Options& o) {
   opterr = 0;  // our own messages, in our own words
@@ -123,11 +142,19 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
         o.scene = int(number);
         break;
-      case kFrames: o.frames_dir = v; break;
-      case kWav: o.wav_path = v; break;
-      case kLog: o.log_path = v; break;
-      case kWriteModule: o.module_path = v; break;
-      case kVideo: o.video_path = v; break;
+      case kFrames:
+      case kWav:
+      case kLog:
+      case kWriteModule:
+      case kVideo:
+        // An empty name would be no output at all, and the run would write nothing.
+        if (*v == '\0') {
+          std::fprintf(stderr, "glimt-capture: --%s needs a %s, not ''\n", OptionName(id),
+                       id == kFrames ? "directory" : "file name");
+          return false;
+        }
+        OutputPath(o, id) = v;
+        break;
       case kSize: {
         std::string error;
         if (!ParseVideoSize(v, o.video_size, error)) {
@@ -188,58 +215,91 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// Every output is checked before anything is touched: one line and exit code 2 for the first
+// that cannot be written.
+bool CheckOutputs(const Options& o, std::string& error) {
+  if (!o.module_path.empty()) return CheckOutputPath("--write-module", o.module_path, OutputKind::kSeekable, error);
+  if (!o.video_path.empty() && !VideoWriter::Check(o.video_path, error)) return false;
+  if (!o.video_path.empty() && !CheckOutputPath("--video", o.video_path, VideoOutputKind(o.video_path), error))
+    return false;
+  if (!o.wav_path.empty() && !CheckOutputPath("--wav", o.wav_path, OutputKind::kSeekable, error)) return false;
+  if (!o.log_path.empty() && !CheckOutputPath("--log", o.log_path, OutputKind::kStream, error)) return false;
+  if (!o.frames_dir.empty() && !CheckFramesDirectory(o.frames_dir, error)) return false;
+  return true;
+}
+
+// --write-module: the built-in song as a file, renamed into place when whole.
+int WriteModule(const std::string& path) {
+  OutputFile file;
+  std::string error;
+  bool ok = file.Create(path, OutputKind::kSeekable, error);
+  if (ok && !file.Write(ModuleImage, kModuleImageSize)) {
+    error = CannotWrite(path, errno);
+    ok = false;
+  }
+  if (ok) ok = file.Commit(error);
+  if (!ok) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The log's lines, each written whole as it happens; the first failure is kept for the end.
+struct LogOutput {
+  OutputFile file;
+  int error_number = 0;
+  void Write(const std::string& line) {
+    if (file.IsOpen() && error_number == 0 && !file.Write(line.data(), line.size())) error_number = errno;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ctrl+C and SIGTERM hold Esc: the program shuts down and every output is closed whole.
+  pc::OpenClosedStandardStreams();
+  // Stop signals hold Esc: the program shuts down and every output is closed whole.
   static std::atomic<bool> stop_requested{false};
   CatchStopSignals(stop_requested);
   Options o;
   if (!ParseOptions(argc, argv, o)) return 2;
-
-  if (!o.module_path.empty()) {
-    FILE* f = std::fopen(o.module_path.c_str(), "wb");
-    bool ok = f && std::fwrite(ModuleImage, 1, kModuleImageSize, f) == kModuleImageSize;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-      std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.module_path.c_str(), std::strerror(errno));
-      return 1;
-    }
-    return 0;
+  std::string error;
+  if (!CheckOutputs(o, error)) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+    return 2;
   }
+  if (!o.module_path.empty()) return WriteModule(o.module_path);
+
+  // The files, under their temporary names until the run is over.
   std::unique_ptr<VideoWriter> video;
   if (!o.video_path.empty()) {
     video = std::make_unique<VideoWriter>();
-    std::string error;
-    if (!video->Open(o.video_path, o.video_size, error)) {
+    if (!video->Open(o.video_path, o.video_size, error, &stop_requested)) {
       std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
       return 2;
     }
   }
-  if ((video || !o.wav_path.empty()) && o.sound == "none")
-    std::fputs("glimt-capture: --sound none answers the menu NO SOUND: the sound track will be silent\n", stderr);
-  if (!o.frames_dir.empty() && ::mkdir(o.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "glimt-capture: cannot create %s: %s\n", o.frames_dir.c_str(), std::strerror(errno));
+  LogOutput log;
+  if (!o.log_path.empty() && !log.file.Create(o.log_path, OutputKind::kStream, error, &stop_requested)) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
     return 2;
   }
+  WavWriter wav;
+  if (!o.wav_path.empty() && !wav.Open(o.wav_path, error)) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+    return 2;
+  }
+  if (!o.frames_dir.empty() && !PrepareFramesDirectory(o.frames_dir, error)) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+    return 2;
+  }
+  if ((video || !o.wav_path.empty()) && o.sound == "none")
+    std::fputs("glimt-capture: --sound none answers the menu NO SOUND: the sound track will be silent\n", stderr);
 
   pc::CaptureOptions capture;
   capture.stop_requested = &stop_requested;
   Progress progress(!o.quiet && (video || !o.frames_dir.empty() || !o.wav_path.empty()),
                     o.esc_at >= 0 ? o.esc_at : o.menu_seconds + ShowSeconds(o.scene));
-  std::ofstream log_file;
-  if (!o.log_path.empty()) {
-    log_file.open(o.log_path, std::ios::trunc);
-    if (!log_file) {
-      std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.log_path.c_str(), std::strerror(errno));
-      return 2;
-    }
-  }
-  WavWriter wav;
-  if (!o.wav_path.empty() && !wav.Open(o.wav_path)) {
-    std::fprintf(stderr, "glimt-capture: cannot write %s: %s\n", o.wav_path.c_str(), std::strerror(errno));
-    return 2;
-  }
 
   // Statistics: processor time per refresh, without the time spent writing files.
   std::map<int, SceneStats> stats;
@@ -250,14 +310,17 @@ int main(int argc, char** argv) {
   if (!o.frames_dir.empty())
     frames = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), 16);
 
+  bool stdout_closed = false;
   capture.on_event = [&](const pc::CaptureEvent& event) {
-    if (event.kind == pc::CaptureEvent::Kind::Console) {  // the console's lines, clear of the progress
+    if (event.kind == pc::CaptureEvent::Kind::Console && !stdout_closed) {  // clear of the progress
       progress.Clear();
       std::printf("%s\n", event.text.c_str());
-      std::fflush(stdout);  // a line that was shown is never lost, however the run ends
+      // A line that was shown is never lost, however the run ends. Nobody reading any more
+      // (the pipe closed) is a stop, as Ctrl+C is.
+      if (std::fflush(stdout) != 0 && errno == EPIPE) stdout_closed = true, stop_requested = true;
     }
     double io_start = ProcessorSeconds();
-    if (log_file) log_file << EventJson(event) << '\n' << std::flush;  // whole lines, always
+    log.Write(EventJson(event) + '\n');  // whole lines, always
     io_seconds += ProcessorSeconds() - io_start;
     if (event.kind == pc::CaptureEvent::Kind::SceneStarted) {
       scene = event.scene;
@@ -292,7 +355,11 @@ int main(int argc, char** argv) {
 
   // The scripted answer to the menu.
   pc::MenuScript menu(o.sound, o.menu_seconds);
-  capture.on_poll = [&](double now) { menu.Poll(*backend_ptr, now); };
+  capture.on_poll = [&](double now) {
+    // A second stop signal ends the program here and now; the files are still finished.
+    if (int signal = SecondStopSignal()) pc::EndProgram(128 + signal);
+    menu.Poll(*backend_ptr, now);
+  };
   capture.hold_escape_at = o.esc_at;
 
   pc::CaptureBackend backend(capture);
@@ -318,13 +385,19 @@ int main(int argc, char** argv) {
       write_failed = true;
     }
   }
-  if (!wav.Close()) {
-    std::fprintf(stderr, "glimt-capture: cannot write %s\n", o.wav_path.c_str());
+  if (!wav.Close(error)) {
+    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
     write_failed = true;
   }
-  if (log_file) {
-    log_file.close();
-    if (!log_file) write_failed = true;
+  if (log.file.IsOpen()) {
+    if (log.error_number != 0) {
+      std::fprintf(stderr, "glimt-capture: %s\n", CannotWrite(o.log_path, log.error_number).c_str());
+      log.file.Discard();
+      write_failed = true;
+    } else if (!log.file.Commit(error)) {
+      std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
   }
   if (!o.wav_path.empty() && !write_failed) {
     struct stat st;

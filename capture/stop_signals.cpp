@@ -4,10 +4,20 @@
 
 namespace {
 
-std::atomic<bool>* stop_flag = nullptr;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
 
-extern "C" void OnStopSignal(int) {
-  if (stop_flag) stop_flag->store(true);
+std::atomic<bool>* stop_flag = nullptr;
+std::atomic<int> second_signal{0};
+
+extern "C" void OnStopSignal(int signal) {
+  if (!stop_flag || !stop_flag->exchange(true)) return;
+  if (second_signal.exchange(signal) == 0) return;
+  // A third: the user insists, and gets the signal's own end.
+  struct sigaction original {};
+  original.sa_handler = SIG_DFL;
+  sigemptyset(&original.sa_mask);
+  sigaction(signal, &original, nullptr);
+  raise(signal);
 }
 
 }  // namespace
@@ -17,14 +27,22 @@ void CatchStopSignals(std::atomic<bool>& requested) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  // The handler serves once: a second signal finds the default action again.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A tool started with these signals blocked would otherwise never hear them.
+  for (int s : kStopSignals) sigaddset(&action.sa_mask, s);  // one handler at a time
+  action.sa_flags = SA_RESTART;
   sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
+  for (int s : kStopSignals) {
+    sigaction(s, &action, nullptr);
+    sigaddset(&stops, s);
+  }
+  // A tool started with these signals blocked would otherwise never hear them.
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  // Writes into a closed pipe fail with EPIPE instead, and the run finishes its files.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+int SecondStopSignal() { return second_signal.load(); }

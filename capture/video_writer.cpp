@@ -21,6 +21,9 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "capture/output_file.h"
 #include "machine/sharp_scale.h"
 
 namespace {
@@ -51,6 +54,27 @@ struct Container {
 constexpr Container kMp4{"mp4", "libx264", "H.264 (libx264)", "aac", "AAC"};
 constexpr Container kMkv{"matroska", "ffv1", "FFV1", "flac", "FLAC"};
 
+// The container for the file's extension, with its encoders at hand; null with a one-line
+// reason.
+const Container* ChooseContainer(const std::string& file, std::string& err) {
+  const std::string lower = Lower(file);
+  auto ends = [&](const std::string& ext) {
+    return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  const Container* container = ends(".mp4") ? &kMp4 : ends(".mkv") ? &kMkv : nullptr;
+  if (!container) {
+    err = "--video " + file + ": the name must end in .mp4 (H.264 and AAC) or .mkv (lossless)";
+    return nullptr;
+  }
+  for (auto [name, what] : {std::pair{container->video_encoder, container->video_name},
+                            std::pair{container->audio_encoder, container->audio_name}})
+    if (!avcodec_find_encoder_by_name(name)) {
+      err = std::string("cannot write ") + file + ": this FFmpeg has no " + what + " encoder";
+      return nullptr;
+    }
+  return container;
+}
+
 // Sound is held as the capture made it until a block is due; the format it is encoded in.
 struct SoundBlock {
   std::vector<float> samples;  // interleaved
@@ -73,7 +97,11 @@ struct Job {
 struct VideoWriter::Impl {
   ~Impl() { Abandon(); }
 
-  bool Open(const std::string& file, const VideoSize& size, std::string& err);
+  bool Open(const std::string& file, const VideoSize& size, const std::atomic<bool>* stop,
+            std::string& err);
+  bool OpenOutput(const std::atomic<bool>* stop, std::string& err);
+  bool CommitOutput(uint64_t& bytes);
+  void CloseOutput();
   bool OpenVideoEncoder(std::string& err);
   bool OpenAudioEncoder(uint32_t rate, int channels, std::string& err);
   bool WriteHeader(std::string& err);
@@ -111,7 +139,8 @@ struct VideoWriter::Impl {
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
   bool header_written = false, done = false;
-  bool created = false;  // the file is ours to remove if the video is not finished
+  OutputFile output;  // the temporary file (removed unless the video is finished), or a pipe
+  uint64_t streamed_bytes = 0;
   std::deque<AVPacket*> early_packets;  // video encoded before the sound's format was known
 
   // Between the threads.
@@ -140,41 +169,23 @@ struct VideoWriter::Impl {
   AVBufferPool* frames = nullptr;
 };
 
-bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen, std::string& err) {
+bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen,
+                             const std::atomic<bool>* stop, std::string& err) {
   path = file;
   size = chosen;
   tick = FrameDuration();
   av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports are not for the capture's user
-  const std::string lower = Lower(file);
-  auto ends = [&](const std::string& ext) {
-    return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-  };
-  if (ends(".mp4")) {
-    container = &kMp4;
-  } else if (ends(".mkv")) {
-    container = &kMkv;
-  } else {
-    err = "--video " + file + ": the name must end in .mp4 (H.264 and AAC) or .mkv (lossless)";
-    return false;
-  }
-  for (auto [name, what] : {std::pair{container->video_encoder, container->video_name},
-                            std::pair{container->audio_encoder, container->audio_name}})
-    if (!avcodec_find_encoder_by_name(name)) {
-      err = std::string("cannot write ") + file + ": this FFmpeg has no " + what + " encoder";
-      return false;
-    }
+  container = ChooseContainer(file, err);
+  if (!container) return false;
   int code = avformat_alloc_output_context2(&format, nullptr, container->format, file.c_str());
   if (code < 0) {
     err = "cannot write " + file + ": " + AvError(code);
     return false;
   }
+  // Matroska's identifiers, dates and library versions would make each run's file differ.
+  if (container == &kMkv) format->flags |= AVFMT_FLAG_BITEXACT;
   if (!OpenVideoEncoder(err)) return false;
-  code = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
-  if (code < 0) {
-    err = "cannot write " + file + ": " + AvError(code);
-    return false;
-  }
-  created = true;
+  if (!OpenOutput(stop, err)) return false;
   packet = av_packet_alloc();
   frames = av_buffer_pool_init(
       av_image_get_buffer_size(video->pix_fmt, size.width, size.height, kFrameAlign), nullptr);
@@ -226,6 +237,7 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
     av_dict_set(&options, "threads", "auto", 0);
   }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->flags & AVFMT_FLAG_BITEXACT) video->flags |= AV_CODEC_FLAG_BITEXACT;
   const int code = avcodec_open2(video, codec, &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -253,6 +265,7 @@ bool VideoWriter::Impl::OpenAudioEncoder(uint32_t rate, int channels, std::strin
     audio->sample_fmt = AV_SAMPLE_FMT_S16;  // the capture's sound is 16-bit, as in its WAV
   }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->flags & AVFMT_FLAG_BITEXACT) audio->flags |= AV_CODEC_FLAG_BITEXACT;
   const int code = avcodec_open2(audio, codec, nullptr);
   if (code < 0) {
     err = "cannot write " + path + ": the " + container->audio_name + " encoder: " + AvError(code);
@@ -267,7 +280,10 @@ bool VideoWriter::Impl::OpenAudioEncoder(uint32_t rate, int channels, std::strin
 
 bool VideoWriter::Impl::WriteHeader(std::string& err) {
   AVDictionary* options = nullptr;
-  if (container == &kMp4) av_dict_set(&options, "movflags", "+faststart", 0);  // plays at once
+  // Fragments from the start (an empty index first, then one piece per key frame): the file
+  // plays at once in a browser, and a run killed outright leaves a file that plays up to the
+  // last fragment written.
+  if (container == &kMp4) av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
   const int code = avformat_write_header(format, &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -614,8 +630,7 @@ bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
     const int code = av_write_trailer(format);
     if (code < 0) Fail(AvError(code));
   }
-  const int code = avio_closep(&format->pb);
-  if (code < 0) Fail(AvError(code));
+  if (!Failed()) CommitOutput(summary.bytes);
   if (Failed()) {
     err = error;
     Abandon();
@@ -624,12 +639,6 @@ bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
   done = true;
   summary.frames = uint64_t(next_index);
   summary.seconds = double(next_index) * av_q2d(tick);
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) {
-    std::fseek(f, 0, SEEK_END);
-    summary.bytes = uint64_t(std::ftell(f));
-    std::fclose(f);
-  }
   Abandon();  // frees what is left; the finished file stays
   return true;
 }
@@ -662,20 +671,105 @@ void VideoWriter::Impl::Abandon() {
   avcodec_free_context(&video);
   avcodec_free_context(&audio);
   av_buffer_pool_uninit(&frames);  // freed for good once the last frame lets go
+  CloseOutput();
   if (format) {
-    if (format->pb) avio_closep(&format->pb);
     avformat_free_context(format);
     format = nullptr;
   }
-  if (created && !done) std::remove(path.c_str());  // nothing half-written is left behind
-  created = false;
+  output.Discard();  // nothing half-written takes the video's name; a finished file is in place
+}
+
+// ---- The file: written through our own descriptor ----
+
+namespace {
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const uint8_t*;
+#else
+using PacketBytes = uint8_t*;
+#endif
+
+int WriteToOutput(void* opaque, PacketBytes data, int size) {
+  auto* impl = static_cast<VideoWriter::Impl*>(opaque);
+  if (!impl->output.Write(data, std::size_t(size))) return AVERROR(errno);
+  impl->streamed_bytes += uint64_t(size);
+  return size;
+}
+
+int64_t SeekInOutput(void* opaque, int64_t offset, int whence) {
+  const int fd = static_cast<VideoWriter::Impl*>(opaque)->output.fd();
+  if (whence == AVSEEK_SIZE) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+}  // namespace
+
+// The video goes to a temporary file beside its name (or straight into the pipe or device it
+// names, for Matroska), through our own descriptor, so that the file is created exclusively
+// and only a finished video is renamed into place.
+bool VideoWriter::Impl::OpenOutput(const std::atomic<bool>* stop, std::string& err) {
+  const OutputKind kind = VideoOutputKind(path);
+  if (!output.Create(path, kind, err, stop)) return false;
+  constexpr int kBufferSize = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+  const bool seekable = !output.Streaming();
+  format->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, WriteToOutput,
+                                           seekable ? SeekInOutput : nullptr)
+                      : nullptr;
+  if (!format->pb) {
+    av_free(buffer);
+    err = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  format->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return true;
+}
+
+// Flushes what FFmpeg holds and renames the file into place; `bytes` is its size.
+bool VideoWriter::Impl::CommitOutput(uint64_t& bytes) {
+  avio_flush(format->pb);
+  if (format->pb->error < 0) {
+    Fail(AvError(format->pb->error));
+    return false;
+  }
+  struct stat st;
+  bytes = !output.Streaming() && ::fstat(output.fd(), &st) == 0 ? uint64_t(st.st_size) : streamed_bytes;
+  CloseOutput();
+  std::string err;
+  if (!output.Commit(err)) {
+    std::lock_guard lock(mutex);
+    if (error.empty()) error = err;
+    return false;
+  }
+  return true;
+}
+
+void VideoWriter::Impl::CloseOutput() {
+  if (!format || !format->pb) return;
+  av_freep(&format->pb->buffer);
+  avio_context_free(&format->pb);
 }
 
 VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::Open(const std::string& path, const VideoSize& size, std::string& error) {
-  if (impl_->Open(path, size, error)) return true;
+bool VideoWriter::Check(const std::string& path, std::string& error) {
+  return ChooseContainer(path, error) != nullptr;
+}
+
+OutputKind VideoOutputKind(const std::string& path) {
+  // MP4 goes back to fill in what it wrote; Matroska can be written in one pass into a pipe.
+  return Lower(path).ends_with(".mp4") ? OutputKind::kSeekable : OutputKind::kStream;
+}
+
+bool VideoWriter::Open(const std::string& path, const VideoSize& size, std::string& error,
+                       const std::atomic<bool>* stop) {
+  if (impl_->Open(path, size, stop, error)) return true;
   impl_->Abandon();
   return false;
 }

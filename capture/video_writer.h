@@ -5,10 +5,12 @@
 // written on another, with a bounded queue between the emulation and them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "capture/output_file.h"
 #include "machine/display.h"
 
 // The picture size of the video: a 4:3 size the pictures are sharply scaled to, or `native`,
@@ -27,27 +29,36 @@ struct VideoSummary {
   double seconds = 0;   // the picture's duration
 };
 
+// How the video's file is written: an MP4 only to a regular file, Matroska also into a pipe.
+OutputKind VideoOutputKind(const std::string& path);
+
 class VideoWriter {
  public:
+  struct Impl;
+
   VideoWriter();
   ~VideoWriter();  // an unfinished file is removed
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
+  // Checks the extension and that its encoders are there; false with a one-line reason.
+  static bool Check(const std::string& path, std::string& error);
   // Chooses the container by the extension, checks that its encoders are there and creates the
-  // file; false with a one-line reason.
-  bool Open(const std::string& path, const VideoSize& size, std::string& error);
+  // file's temporary file (a pipe waits for its reader until `stop`); false with a one-line
+  // reason.
+  bool Open(const std::string& path, const VideoSize& size, std::string& error,
+            const std::atomic<bool>* stop = nullptr);
   // Queues refresh `index` (waits while the queue is full). A refresh the machine skipped
   // shows the picture before it again.
   void AddPicture(const pc::Picture& picture, uint64_t index);
   // Queues sound frames of the output opened at emulated time `output_start`.
   void AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,
                 double output_start);
-  // Encodes what is queued, pads or trims the sound to the picture's length and closes the
-  // file; false with a one-line reason (the file is then removed).
+  // Encodes what is queued, pads or trims the sound to the picture's length, closes the file
+  // and renames it into place; false with a one-line reason (the temporary file is then
+  // removed, and an earlier file of the name stays as it was).
   bool Finish(VideoSummary& summary, std::string& error);
 
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,8 +1,5 @@
 #include "capture/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,19 +16,6 @@ void Put32(std::vector<uint8_t>& h, std::size_t at, uint32_t v) {
 void Put16(std::vector<uint8_t>& h, std::size_t at, uint16_t v) {
   h[at] = uint8_t(v);
   h[at + 1] = uint8_t(v >> 8);
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size, off_t* at) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = at ? ::pwrite(fd, p, size, *at) : ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= std::size_t(n);
-    if (at) *at += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -53,17 +37,20 @@ std::vector<uint8_t> WavWriter::Header(uint32_t rate, int channels, uint32_t dat
   return h;
 }
 
-bool WavWriter::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return false;
+bool WavWriter::Open(const std::string& path, std::string& error) {
+  if (!file_.Create(path, OutputKind::kSeekable, error)) return false;
   pending_.reserve(kFlushSamples + 8192);
   std::vector<uint8_t> h = Header(rate_, channels_, 0);
-  ok_ = WriteAll(fd_, h.data(), h.size(), nullptr);
+  ok_ = file_.Write(h.data(), h.size());
+  if (!ok_) {
+    error = CannotWrite(path, errno);
+    file_.Discard();
+  }
   return ok_;
 }
 
 void WavWriter::Write(const float* frames, std::size_t count, uint32_t rate, int channels) {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   rate_ = rate;
   channels_ = channels;
   for (std::size_t i = 0; i < count * std::size_t(channels); ++i)
@@ -72,27 +59,32 @@ void WavWriter::Write(const float* frames, std::size_t count, uint32_t rate, int
 }
 
 bool WavWriter::Flush() {
-  if (fd_ < 0) return ok_;
+  if (!file_.IsOpen() || !ok_) return ok_;
   // The samples first, then the header that counts them: the header never claims more than
   // the file holds.
   std::size_t bytes = pending_.size() * 2;
   if (bytes > 0 && data_bytes_ + bytes <= kMaxData) {
-    ok_ &= WriteAll(fd_, pending_.data(), bytes, nullptr);
+    ok_ = file_.Write(pending_.data(), bytes);
     if (ok_) data_bytes_ += bytes;
   } else if (bytes > 0) {
     ok_ = false;  // past what a WAV file can hold
+    errno = EFBIG;
   }
   pending_.clear();
-  std::vector<uint8_t> h = Header(rate_, channels_, uint32_t(data_bytes_));
-  off_t at = 0;
-  ok_ &= WriteAll(fd_, h.data(), h.size(), &at);
+  if (ok_) {
+    std::vector<uint8_t> h = Header(rate_, channels_, uint32_t(data_bytes_));
+    ok_ = file_.WriteAt(h.data(), h.size(), 0);
+  }
+  if (!ok_ && write_error_ == 0) write_error_ = errno;
   return ok_;
 }
 
-bool WavWriter::Close() {
-  if (fd_ < 0) return ok_;
-  Flush();
-  ok_ &= ::close(fd_) == 0;
-  fd_ = -1;
-  return ok_;
+bool WavWriter::Close(std::string& error) {
+  if (!file_.IsOpen()) return true;
+  if (!Flush()) {
+    error = CannotWrite(file_.path(), write_error_);
+    file_.Discard();
+    return false;
+  }
+  return file_.Commit(error);
 }

@@ -76,11 +76,24 @@ uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   return 0;
 }
 
+uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle) {
+  auto& s = State();
+  if (!PlainName(name)) return kDosPathNotFound;
+  // Exclusive: a link, a FIFO or a file of that name is there already, and stays as it is.
+  int fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? kDosFileExists : ErrorFromErrno(errno);
+  handle = s.next_handle++;
+  s.files[handle] = {fd, true};
+  return 0;
+}
+
 uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
-  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO of that name would wait for a writer that never comes.
+  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = s.next_handle++;
   s.files[handle] = {fd, false};
   return 0;

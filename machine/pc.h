@@ -97,9 +97,12 @@ constexpr uint16_t kDosFileNotFound = 2;
 constexpr uint16_t kDosPathNotFound = 3;
 constexpr uint16_t kDosAccessDenied = 5;
 constexpr uint16_t kDosInvalidHandle = 6;
+constexpr uint16_t kDosFileExists = 80;
 constexpr uint16_t kDosDiskFull = 101;  // reported by the run time for a short write
 
 uint16_t DosCreateFile(std::string_view name, uint16_t& handle);  // function 3Ch
+// Function 5Bh: as 3Ch, but fails with kDosFileExists when anything of that name is there.
+uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle);
 uint16_t DosOpenFile(std::string_view name, uint16_t& handle);    // function 3Dh, read only
 uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_t& written);
 uint16_t DosReadFile(uint16_t handle, void* data, uint16_t count, uint16_t& read);

@@ -15,6 +15,8 @@ struct ComposedPicture;
 // stored as its pixel aspect: indexed with its palette, or RGB; 320x200 or 720x400. The
 // capture's frames and the desktop's screenshots are both written by this.
 bool WritePicturePng(const std::string& path, const ComposedPicture& shown, std::string* error = nullptr);
+// The same file's bytes in memory, for a caller that writes them itself.
+bool EncodePicturePng(const ComposedPicture& shown, std::vector<uint8_t>& png);
 
 // 8-bit indexed PNG; `palette` holds 8-bit RGB. Returns false (errno-style message in `error`)
 // when the file cannot be written.

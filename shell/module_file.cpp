@@ -1,6 +1,7 @@
 #include "shell/module_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "machine/console.h"
 #include "machine/pc.h"
@@ -30,11 +31,36 @@ namespace {
   IoError(code);
 }
 
+// True when the file of that name holds the built-in module byte for byte: the leftover of a
+// run that was killed before it could delete it.
+bool HoldsModuleImage(const std::string& name) {
+  uint16_t handle = 0;
+  uint32_t size = 0;
+  if (pc::DosOpenFile(name, handle) != 0) return false;
+  bool same = pc::DosFileSize(handle, size) == 0 && size == kModuleImageSize;
+  std::vector<uint8_t> block(0x8000);
+  for (std::size_t done = 0; same && done < kModuleImageSize;) {
+    uint16_t count = uint16_t(std::min<std::size_t>(kModuleImageSize - done, block.size()));
+    uint16_t read = 0;
+    same = pc::DosReadFile(handle, block.data(), count, read) == 0 && read == count &&
+           std::equal(block.begin(), block.begin() + count, ModuleImage + done);
+    done += count;
+  }
+  pc::DosCloseFile(handle);
+  return same;
+}
+
 }  // namespace
 
+// The file is created new, so that no file of the user's is ever overwritten (and then
+// deleted): anything of that name ends the run with error 5, as a file that cannot be created
+// does, and stays as it was; only our own module, left by a killed run, is written again.
 void WriteModuleFile() {
   uint16_t handle = 0;
-  if (uint16_t e = pc::DosCreateFile(ModuleFileName, handle)) IoError(e);
+  uint16_t created = pc::DosCreateNewFile(ModuleFileName, handle);
+  if (created == pc::kDosFileExists)
+    created = HoldsModuleImage(ModuleFileName) ? pc::DosCreateFile(ModuleFileName, handle) : pc::kDosAccessDenied;
+  if (created != 0) IoError(created);
   for (std::size_t done = 0; done < kModuleImageSize;) {
     uint16_t count = uint16_t(std::min<std::size_t>(kModuleImageSize - done, 0x8000));
     uint16_t written = 0;

@@ -5,6 +5,9 @@
 // every process started here is killed at the end, whatever happens.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,12 +17,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +36,7 @@
 #include "machine/display.h"
 #include "machine/png_file.h"
 #include "shell/shell.h"
+#include "window_close_request.h"
 
 extern char** environ;
 
@@ -92,6 +98,11 @@ class Child {
   }
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Sends `signal` to the child while it runs.
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
 
   // Reads output until the child has exited or `seconds` have passed; true when it exited.
   bool WaitExit(double seconds) {
@@ -382,7 +393,9 @@ struct WindowedRun {
   std::string window;
   Area area;
 
-  explicit WindowedRun(const EnvChanges& extra = {}, const std::vector<std::string>& args = {}) {
+  // `argv`, when given, is the whole command line (the program behind a shell, say).
+  explicit WindowedRun(const EnvChanges& extra = {}, const std::vector<std::string>& args = {},
+                       const std::vector<std::string>& whole_argv = {}) {
     if (!display.Ready() || dir.path().empty()) return;
     EnvChanges env = {{"DISPLAY", display.name()},
                       {"SDL_VIDEODRIVER", "x11"},
@@ -391,6 +404,7 @@ struct WindowedRun {
     for (const auto& [name, value] : extra) env[name] = value;
     std::vector<std::string> argv = {GLIMT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (!whole_argv.empty()) argv = whole_argv;
     glimt = std::make_unique<Child>(argv, env, dir.path());
     for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
       if (glimt->WaitExit(0.2)) break;
@@ -566,6 +580,20 @@ TEST(DesktopSmokeTest, EndsWithoutAWindow) {
     EXPECT_NE(lost.err().find("DISPLAY=:9999"), std::string::npos) << "the variable is named";
     EXPECT_EQ(lost.err().find('\n'), lost.err().size() - 1) << "one line: " << lost.err();
   }
+  {
+    // No display of any kind: the libraries tried on the way say nothing of their own.
+    Child none({GLIMT_BINARY},
+               {{"DISPLAY", std::nullopt},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"XDG_RUNTIME_DIR", std::nullopt},
+                {"SDL_VIDEODRIVER", std::nullopt},
+                {"SDL_AUDIODRIVER", "dummy"}},
+               dir.path());
+    ASSERT_TRUE(none.WaitExit(30.0));
+    EXPECT_EQ(none.code(), 1);
+    EXPECT_EQ(none.err().rfind("glimt: cannot open a window: ", 0), 0u) << none.err();
+    EXPECT_EQ(none.err().find('\n'), none.err().size() - 1) << "one line: " << none.err();
+  }
 }
 
 }  // namespace
@@ -736,6 +764,137 @@ TEST(DesktopSmokeTest, AWindowTakenAwayEndsTheShow) {
     EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
     EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos);
     EXPECT_EQ(run.glimt->err(), "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Ways a run used to lose a stop, hang or leave files behind, each ended as a user would end it:
+// the show ends with code 0 and its credits line, and the current directory is left empty.
+struct EndCase {
+  const char* name;
+  std::vector<std::string> argv;  // GLIMT_BINARY is put in by the test
+  EnvChanges env;
+  // Runs once the show is on: ends it.
+  std::function<void(WindowedRun&)> end;
+  bool credits_on_stdout = true;
+  // The run ends within this many seconds of the stop (a frame's work, with room to spare
+  // for a loaded machine), or within half a minute.
+  double seconds_to_end = 30;
+};
+
+// Watches the child from before `start` runs (beside it, on a thread of its own); holds it
+// still the moment its main thread has opened `name` (the system call has returned; nothing
+// more of the program has run), runs `act`, and lets it go on. False when the child cannot be
+// traced here, or opened no such file within `seconds`.
+bool WhileHeldAfterOpening(pid_t pid, const std::string& name, double seconds, const std::function<void()>& start,
+                           const std::function<void()>& act) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) return false;
+  int status = 0;
+  ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+  if (waitpid(pid, &status, 0) != pid) return false;
+  std::thread starting(start);
+  bool opening = false, opened = false;
+  int deliver = 0;  // a signal the child was about to get when it stopped
+  for (const auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) break;
+    deliver = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        char path[64] = {};
+        iovec local{path, sizeof path - 1}, remote{reinterpret_cast<void*>(info.entry.args[1]), sizeof path - 1};
+        opening = info.entry.nr == SYS_openat && process_vm_readv(pid, &local, 1, &remote, 1, 0) > 0 && name == path;
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && opening) {
+        opened = true;
+        break;
+      }
+    } else if (status >> 16 == 0) {
+      deliver = WSTOPSIG(status);
+    }
+  }
+  if (opened) act();
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  starting.join();
+  return opened;
+}
+
+TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
+  const auto start_show = [](WindowedRun& run) {
+    run.Press("Return");
+    ASSERT_TRUE(run.WaitForOutput("Free EMS after loading", 30)) << run.glimt->err();
+    run.glimt->Pump(1.0);
+  };
+  const EndCase cases[] = {
+      // Standard output closed: the console lines must not go into the X connection.
+      {"closed standard output", {"sh", "-c", "exec \"$0\" >&-", GLIMT_BINARY}, {},
+       [&](WindowedRun& run) {
+         run.Press("Return");
+         run.glimt->Pump(3.0);
+         run.display.Tool({"xdotool", "keydown", "Escape"});
+       },
+       false},
+      // Frames drawn without waiting for the retrace: SIGTERM is taken within a frame.
+      {"SIGTERM with /R", {GLIMT_BINARY, "/R"}, {},
+       [&](WindowedRun& run) {
+         start_show(run);
+         run.glimt->Signal(SIGTERM);
+       },
+       true, 5},
+      {"window closed with /R", {GLIMT_BINARY, "/R"}, {},
+       [&](WindowedRun& run) {
+         start_show(run);
+         run.display.Tool({"xdotool", "windowclose", run.window});
+       },
+       true, 5},
+      // SDL's file output without a file name of the user's writes nowhere.
+      {"disk sound output", {GLIMT_BINARY}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", std::nullopt}},
+       [&](WindowedRun& run) {
+         start_show(run);
+         run.display.Tool({"xdotool", "keydown", "Escape"});
+       }},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowedRun run(c.env, {}, c.argv);
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    c.end(run);
+    const auto ended = Clock::now();
+    if (!run.glimt->WaitExit(c.seconds_to_end)) {
+      ADD_FAILURE() << "the run did not end within " << c.seconds_to_end << " s";
+      continue;
+    }
+    std::printf("%s: ended %.3f s after the stop\n", c.name,
+                std::chrono::duration<double>(Clock::now() - ended).count());
+    run.display.Tool({"xdotool", "keyup", "Escape"});
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+    if (c.credits_on_stdout) {
+      EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
+    }
+    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "nothing is left in the current directory";
+  }
+  {
+    SCOPED_TRACE("window closed while the module file is on disk");
+    WindowedRun run;
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    // A stop that comes while the module file is on disk is taken once the file is loaded
+    // and removed: the window is closed the moment the file has been created.
+    bool closed = false;
+    const bool held = WhileHeldAfterOpening(
+        run.glimt->pid(), "kordel.s3m", 20, [&] { run.display.Tool({"xdotool", "keydown", "Return"}); },
+        [&] { closed = SendWindowCloseRequest(run.display.name(), run.window); });
+    run.display.Tool({"xdotool", "keyup", "Return"});
+    if (!held) GTEST_SKIP() << "the program cannot be traced here (ptrace)";
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(run.glimt->WaitExit(60)) << "the run did not end";
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+    EXPECT_EQ(run.glimt->out().find("Loading stoped"), std::string::npos) << run.glimt->out();
+    EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
+    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "the module file was left behind";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
@@ -72,12 +73,38 @@ TEST(ModuleFile, ANormalStartLeavesNoFileBehind) {
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
 }
 
-TEST(ModuleFile, AnExistingFileIsOverwrittenAndDeleted) {
-  TempCurrentDirectory dir;
-  std::ofstream("kordel.s3m") << "an older file";
-  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
-  EXPECT_EQ(run.code, 0);
-  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+// A file of that name is the user's and stays as it was: the run ends with error 5 right
+// after the menu. Only the built-in module itself, left behind by a killed run, is written
+// again (and deleted as usual); so is one that differs from it in a single byte refused.
+TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int code;
+    bool kept;
+  };
+  std::string almost(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize);
+  almost[kModuleImageSize / 2] ^= 1;
+  const Case cases[] = {
+      {"a user's file", "an older file", 5, true},
+      {"a module one byte off", almost, 5, true},
+      {"the module one byte short", almost.substr(0, kModuleImageSize - 1), 5, true},
+      {"a killed run's module", std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempCurrentDirectory dir;
+    std::ofstream("kordel.s3m", std::ios::binary) << c.content;
+    auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(dir.Holds("kordel.s3m"), c.kept);
+    if (c.kept) {
+      std::ifstream in("kordel.s3m", std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == c.content);
+      ASSERT_FALSE(run.console.empty());
+      EXPECT_NE(run.console.back().find("Runtime error 5"), std::string::npos) << run.console.back();
+    }
+  }
 }
 
 TEST(ModuleFile, AReadOnlyFileEndsTheRunWithError5RightAfterTheMenu) {

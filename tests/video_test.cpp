@@ -183,7 +183,8 @@ TEST(Video, Mp4HasItsStreamsFramesAndLength) {
             (std::vector<std::string>{"h264", "960", "720", "yuv420p", "35043/500"}));
   EXPECT_EQ(Probe("show.mp4", "a:0", "stream=codec_name,sample_rate"),
             (std::vector<std::string>{"aac", "48000"}));
-  const auto frames = Probe("show.mp4", "v:0", "stream=duration,nb_frames");
+  // A fragmented MP4 keeps no frame count in its header: the packets are counted.
+  const auto frames = Probe("show.mp4", "v:0 -count_packets", "stream=duration,nb_read_packets");
   ASSERT_EQ(frames.size(), 2u);
   const int count = std::stoi(frames[1]);
   EXPECT_NEAR(count, 3.0 / kFrameSeconds, 1.5);

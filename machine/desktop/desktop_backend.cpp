@@ -94,9 +94,7 @@ double DesktopBackend::Now() {
 }
 
 void DesktopBackend::WaitUntil(double t) {
-  // A stop signal holds Esc from the program's next wait on: what it does between two waits
-  // (writing, loading and removing its module file) is done first.
-  if (stop_requested_.load()) stop_due_ = true;
+  TakePendingStop();
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
@@ -135,6 +133,13 @@ void DesktopBackend::VideoModeChanged(uint8_t mode) {
   NeedWindow();
 }
 
+// A stop (a signal, the window closed or taken away) holds Esc from the program's next wait or
+// its next refresh in mode 13h on, never in the middle of what it does between two of them:
+// writing, loading and removing its module file (in text mode, without a wait) is done first.
+void DesktopBackend::TakePendingStop() {
+  if (stop_pending_ || stop_requested_.load()) stop_due_ = true;
+}
+
 void DesktopBackend::HoldEscapeOnce() {
   if (escape_held_) return;
   escape_held_ = true;
@@ -147,7 +152,7 @@ void DesktopBackend::Poll() {
   if (X11WindowLost()) {
     // Taken away by another program: the show ends as if the window were closed.
     window_lost_ = true;
-    HoldEscapeOnce();
+    stop_pending_ = true;
     return;
   }
   if (!window_.IsOpen()) return;
@@ -164,8 +169,7 @@ void DesktopBackend::RunPaused() {
   sound_.Pause(true);
   UpdateTitle();
   // Nothing of the PC moves meanwhile: the program is held inside this call.
-  while (paused_ && !escape_held_ && !X11WindowLost()) {
-    if (stop_requested_.load()) HoldEscapeOnce();
+  while (paused_ && !escape_held_ && !stop_pending_ && !stop_requested_.load() && !X11WindowLost()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
     UpdateTitle();
@@ -212,12 +216,12 @@ void DesktopBackend::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       window_.Hide();
-      HoldEscapeOnce();
+      stop_pending_ = true;
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         window_.Hide();
-        HoldEscapeOnce();
+        stop_pending_ = true;
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         window_.Repaint();
@@ -281,6 +285,8 @@ bool DesktopBackend::RunningLate(uint64_t index, double now) {
 }
 
 void DesktopBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
+  // A show that does not wait for the retrace (/R) still ends within a frame of a stop.
+  if (picture.mode == pc::kGraphicsMode) TakePendingStop();
   if (window_lost_ || !NeedWindow()) return;
   const double now = Now();
   // A slow renderer drops pictures instead of holding the emulated clock back.

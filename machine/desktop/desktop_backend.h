@@ -56,6 +56,7 @@ class DesktopBackend final : public pc::Backend {
   void HandleEvent(const SDL_Event& event);
   void DeliverKey(const SDL_KeyboardEvent& key);
   void HoldEscapeOnce();
+  void TakePendingStop();
   // True when refresh `index` arrives later than one refresh after its due time, so that a
   // newer picture is on its way and this one may be dropped.
   bool RunningLate(uint64_t index, double now);
@@ -77,7 +78,8 @@ class DesktopBackend final : public pc::Backend {
   bool video_up_ = false, window_failed_ = false;
   bool escape_held_ = false;
   bool window_lost_ = false;  // destroyed or disconnected by another program
-  bool stop_due_ = false;  // a stop signal came before the program's last wait
+  bool stop_pending_ = false;  // the window was closed or taken away
+  bool stop_due_ = false;      // a stop came before the program's last wait: Esc is held
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window

@@ -1,6 +1,7 @@
 #include "machine/desktop/gl_probe.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ bool OnlySoftwareOpenGl() {
   }
   if (child == 0) {
     close(fds[0]);
+    // What the display libraries say while the probe tries them is not for the user: the
+    // program's own line says why no window opened.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
     const std::string name = RendererName();
     if (write(fds[1], name.data(), name.size()) < 0) _exit(1);
     _exit(0);  // no clean-up: the parent's stdio and handlers are not the child's to run

@@ -8,6 +8,7 @@
 #include "machine/backend.h"
 #include "machine/desktop/desktop_backend.h"
 #include "machine/desktop/usage.h"
+#include "machine/standard_streams.h"
 #include "shell/program.h"
 
 namespace {
@@ -26,6 +27,7 @@ void CatchStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::OpenClosedStandardStreams();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // The native program's own pages, as the first parameter like every switch; nothing starts.
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "--version")) {

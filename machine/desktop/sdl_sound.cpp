@@ -56,6 +56,9 @@ SdlSound::~SdlSound() {
 bool SdlSound::StartAudio() {
   if (!audio_tried_) {
     audio_tried_ = true;
+    // SDL's file output (SDL_AUDIODRIVER=disk) would write sdlaudio.raw into the current
+    // directory unless told otherwise: without a name of the user's it writes nowhere.
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     QuietStderr quiet;
     audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audio_up_) audio_error_ = SDL_GetError();

@@ -70,6 +70,7 @@ void WebBackend::WaitUntil(double t) {
   for (;;) {
     const double left = t - Now();
     if (left <= 0.0) return;
+    yielded_since_refresh_ = true;
     if (left > 2 * kTimerSlack) {
       glimt_yield((left - kTimerSlack) * 1000.0);
     } else if (stalled_yields_ < 2) {
@@ -134,6 +135,10 @@ void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
   int width = 0, height = 0;
   pc::ComposePicture(picture, pixels_, width, height);
   view_.Show(pixels_.data(), width, height);
+  // A program that draws without waiting (/R) still lets the page breathe once a refresh:
+  // the browser draws, hears keys and answers.
+  if (!yielded_since_refresh_) glimt_yield(0);
+  yielded_since_refresh_ = false;
 }
 
 void WebBackend::ConsoleLine(std::string_view utf8) { PageConsoleLine(utf8); }

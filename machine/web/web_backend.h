@@ -56,6 +56,7 @@ class WebBackend final : public pc::Backend {
   double start_ = 0.0;  // performance.now() at power-on, in seconds
   double time_of_day_ = 0.0;
   int stalled_yields_ = 0;  // zero waits in a row that saw the clock stand still
+  bool yielded_since_refresh_ = false;  // the browser has run since the last refresh ended
   CanvasView view_;
   WebAudio audio_;
   std::vector<uint32_t> pixels_;

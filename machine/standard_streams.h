@@ -1,0 +1,11 @@
+// The programs' standard descriptors. A program started with one of 0, 1 or 2 closed would
+// hand that number to the next file it opens (an X connection, a video file), and then write
+// its console lines into it: each closed one is opened on /dev/null first.
+#pragma once
+
+namespace pc {
+
+// Call first thing in main, before any library opens a file.
+void OpenClosedStandardStreams();
+
+}  // namespace pc
