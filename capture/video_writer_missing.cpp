@@ -6,7 +6,7 @@ struct VideoWriter::Impl {};
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::Open(const std::string&, const VideoSize&, std::string& error) {
+bool VideoWriter::Open(const std::string&, const VideoOptions&, std::string& error) {
   error = "--video is not available: this glimt-capture was built without FFmpeg's libraries";
   return false;
 }
