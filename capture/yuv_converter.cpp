@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 Yuv16 RgbToYuv(uint8_t r, uint8_t g, uint8_t b) {
   // BT.709: Kr 0.2126, Kb 0.0722; Y spans 16..235 and U, V 16..240 (219 and 224 steps of 255).
@@ -83,35 +84,47 @@ void YuvConverter::ScaleAcross(int src_width, int src_height, int width) {
 
 // Down to the output rows: Y rounded at once; chroma kept exact per row, then each chroma row,
 // which sits between two picture rows, takes the rows around it with weights 1, 3, 3, 1 (the
-// edge rows repeated).
+// edge rows repeated). The sharp scale repeats most rows whole: a row blended as the one above
+// it is copied, not computed again, and so is a chroma row made of the same rows.
 void YuvConverter::ScaleDown(const YuvPlanes& out) {
   const int width = out.width, height = out.height, half = width / 2;
   chroma_.resize(std::size_t(height) * width);
+  chroma_rows_.resize(height);
   for (int row = 0; row < height; ++row) {
+    const int first = y_.first[row], second = y_.second[row];
     const uint32_t w = y_.weight[row], keep = 256 - w;
-    const uint16_t* ya = across_y_.data() + std::size_t(y_.first[row]) * width;
-    const uint16_t* yb = across_y_.data() + std::size_t(y_.second[row]) * width;
     uint8_t* y = out.y + row * out.y_stride;
+    if (row > 0 && first == y_.first[row - 1] && second == y_.second[row - 1] &&
+        w == y_.weight[row - 1]) {
+      std::memcpy(y, y - out.y_stride, std::size_t(width));
+      chroma_rows_[row] = chroma_rows_[row - 1];
+      continue;
+    }
+    const uint16_t* ya = across_y_.data() + std::size_t(first) * width;
+    const uint16_t* yb = across_y_.data() + std::size_t(second) * width;
     for (int x = 0; x < width; ++x) y[x] = uint8_t((ya[x] * keep + yb[x] * w + (1 << 15)) >> 16);
-    const uint32_t* ca = across_uv_.data() + std::size_t(y_.first[row]) * width;
-    const uint32_t* cb = across_uv_.data() + std::size_t(y_.second[row]) * width;
+    const uint32_t* ca = across_uv_.data() + std::size_t(first) * width;
+    const uint32_t* cb = across_uv_.data() + std::size_t(second) * width;
     uint32_t* c = chroma_.data() + std::size_t(row) * width;
     for (int x = 0; x < width; ++x) c[x] = ca[x] * keep + cb[x] * w;  // at most 2 * 255 << 16
+    chroma_rows_[row] = c;
   }
+  const uint32_t* last[4] = {};
   for (int cy = 0; cy < height / 2; ++cy) {
-    const auto row = [&](int y) {
-      return chroma_.data() + std::size_t(std::clamp(y, 0, height - 1)) * width;
-    };
-    const uint32_t* r0 = row(2 * cy - 1);
-    const uint32_t* r1 = row(2 * cy);
-    const uint32_t* r2 = row(2 * cy + 1);
-    const uint32_t* r3 = row(2 * cy + 2);
+    const auto row = [&](int y) { return chroma_rows_[std::size_t(std::clamp(y, 0, height - 1))]; };
+    const uint32_t* r[4] = {row(2 * cy - 1), row(2 * cy), row(2 * cy + 1), row(2 * cy + 2)};
     uint8_t* u = out.u + cy * out.u_stride;
     uint8_t* v = out.v + cy * out.v_stride;
+    if (cy > 0 && std::equal(r, r + 4, last)) {
+      std::memcpy(u, u - out.u_stride, std::size_t(half));
+      std::memcpy(v, v - out.v_stride, std::size_t(half));
+      continue;
+    }
+    std::copy(r, r + 4, last);
     // Weights 8 in all, pairs of 2, 16 bits of fraction: at most 2^29, and 20 bits to shift.
     for (int x = 0; x < half; ++x)
-      u[x] = uint8_t((r0[x] + 3 * (r1[x] + r2[x]) + r3[x] + (1u << 19)) >> 20);
+      u[x] = uint8_t((r[0][x] + 3 * (r[1][x] + r[2][x]) + r[3][x] + (1u << 19)) >> 20);
     for (int x = half; x < width; ++x)
-      v[x - half] = uint8_t((r0[x] + 3 * (r1[x] + r2[x]) + r3[x] + (1u << 19)) >> 20);
+      v[x - half] = uint8_t((r[0][x] + 3 * (r[1][x] + r[2][x]) + r[3][x] + (1u << 19)) >> 20);
   }
 }

@@ -45,4 +45,5 @@ class YuvConverter {
   std::vector<uint16_t> across_y_;   // each source row scaled across: Y, times 256
   std::vector<uint32_t> across_uv_;  // and U, V of each two output pixels side by side, summed
   std::vector<uint32_t> chroma_;     // each output row's pair sums of U then V, times 65536
+  std::vector<const uint32_t*> chroma_rows_;  // each output row's, or the same row above it
 };
