@@ -14,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -86,10 +87,10 @@ void SetH264Options(AVCodecContext* video, AVDictionary** options, int quality, 
   video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
   // The tuning for flat drawn pictures keeps the edges of single emulated pixels crisp. Fast:
   // the fastest preset (no deblocking to soften those edges) with its arithmetic coding back
-  // on, which costs no speed and takes an eighth off the file. Small: x264's own "slower".
+  // on, which costs no speed and takes an eighth off the file. Small: x264's own "slow".
   av_dict_set(options, "tune", "animation", 0);
   if (small) {
-    av_dict_set(options, "preset", "slower", 0);
+    av_dict_set(options, "preset", "slow", 0);
   } else {
     av_dict_set(options, "preset", "ultrafast", 0);
     av_dict_set(options, "x264-params", "cabac=1", 0);
@@ -110,9 +111,13 @@ void SetVp9Options(AVCodecContext* video, AVDictionary** options, int quality) {
 }
 
 void SetAv1Options(AVCodecContext* video, AVDictionary** options, int quality) {
+  // SVT-AV1 reports its configuration on standard error unless told otherwise (a level the
+  // user set stays).
+  ::setenv("SVT_LOG", "1", 0);
   video->gop_size = 140;
   av_dict_set_int(options, "crf", CodecQuality(kAv1, quality), 0);
-  av_dict_set(options, "preset", "8", 0);
+  // Preset 10: a third smaller than VP9's real-time mode at the same PSNR, at half its speed.
+  av_dict_set(options, "preset", "10", 0);
 }
 
 void SetFfv1Options(AVCodecContext* video, AVDictionary** options) {

@@ -242,6 +242,7 @@ TEST(Video, WebmHasItsTwoStreamsAndLengthInBothPresets) {
     SCOPED_TRACE(c.preset);
     const Ran ran = Capture(std::string("--esc-at 2 --video show.webm --fps 30 --size 320x240 --preset ") + c.preset);
     ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");  // the encoders' own reports are not shown
     EXPECT_EQ(StreamTypes("show.webm"), (std::vector<std::string>{"video", "audio"}));
     EXPECT_EQ(Probe("show.webm", "v:0", "stream=codec_name,width,height,pix_fmt,r_frame_rate"),
               (std::vector<std::string>{c.codec, "320", "240", "yuv420p", "30/1"}));
