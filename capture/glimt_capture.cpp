@@ -42,7 +42,7 @@ const char kUsage[] =
     "  --fps R                   the video's frames a second, e.g. 60, 50, 30 or 30000/1001\n"
     "                            (default the refresh rate, 70.086)\n"
     "  --quality Q               0 (best) to 51 (smallest) as x264's crf (default 20 for\n"
-    "                            .mp4, 32 for .webm; .mkv is lossless)\n"
+    "                            .mp4, 34 for .webm; .mkv is lossless)\n"
     "  --preset fast|small       speed or size (default fast; .webm: fast VP9, small AV1)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
     "  --log FILE                write the event log as JSON Lines\n"

@@ -62,7 +62,7 @@ struct Container {
 };
 constexpr Container kMp4{".mp4", "mp4", &kH264, &kH264, &kAac, 48000, 20};
 // The fast .webm is VP9, which every browser and chat plays; the small one AV1.
-constexpr Container kWebm{".webm", "webm", &kVp9, &kAv1, &kOpus, 48000, 32};
+constexpr Container kWebm{".webm", "webm", &kVp9, &kAv1, &kOpus, 48000, 34};
 constexpr Container kMkv{".mkv", "matroska", &kFfv1, &kFfv1, &kFlac, 0, -1};
 constexpr const Container* kContainers[] = {&kMp4, &kWebm, &kMkv};
 
@@ -116,7 +116,8 @@ void SetAv1Options(AVCodecContext* video, AVDictionary** options, int quality) {
   ::setenv("SVT_LOG", "1", 0);
   video->gop_size = 140;
   av_dict_set_int(options, "crf", CodecQuality(kAv1, quality), 0);
-  // Preset 10: a third smaller than VP9's real-time mode at the same PSNR, at half its speed.
+  // Preset 10: on the scenes' noise and fire, a third smaller than VP9's real-time mode at a
+  // better PSNR, for four times the processor time; preset 12 is half as dear and as big as 10.
   av_dict_set(options, "preset", "10", 0);
 }
 
