@@ -39,8 +39,14 @@ const char kUsage[] =
     "  --sound auto|manual|none  how the scripted keys answer the sound menu (default auto)\n"
     "  --menu-seconds S          let the menu run untouched for S emulated seconds first\n"
     "  --frames DIR              write every refresh as DIR/000000.png, DIR/000001.png, ...\n"
-    "  --video FILE.mp4|FILE.mkv write the run as a video: H.264/AAC, or lossless FFV1/FLAC\n"
+    "  --video FILE              write the run as a video: FILE.mp4 (H.264/AAC), FILE.webm\n"
+    "                            (VP9 or AV1/Opus) or FILE.mkv (lossless FFV1/FLAC)\n"
     "  --size WxH|native         the video's 4:3 picture size (default 1440x1080)\n"
+    "  --fps R                   the video's frames a second, e.g. 60, 50, 30 or 30000/1001\n"
+    "                            (default the refresh rate, 70.086)\n"
+    "  --quality Q               0 (best) to 51 (smallest) as x264's crf (default 20 for\n"
+    "                            .mp4, 34 for .webm; .mkv is lossless)\n"
+    "  --preset fast|small       speed or size (default fast; .webm: fast VP9, small AV1)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
     "  --log FILE                write the event log as JSON Lines\n"
     "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
@@ -56,7 +62,8 @@ struct Options {
   std::string sound = "auto";
   double menu_seconds = 0;
   std::string frames_dir, wav_path, log_path, module_path, video_path;
-  VideoSize video_size;
+  VideoOptions video;
+  const char* video_only = nullptr;  // a video option given, for the message without --video
   bool quiet = false;
   double esc_at = -1;
   int scene = 1;
@@ -72,14 +79,17 @@ bool ParseNumber(const char* text, double& value) {
 }
 
 // The options, GNU style: `--sound none` and `--sound=none` alike, and `--` ends them.
-enum OptionId { kSound = 256, kMenuSeconds, kFrames, kVideo, kSize, kWav, kLog, kEscAt, kScene,
-                kStats, kQuiet, kWriteModule, kHelp, kVersion };
+enum OptionId { kSound = 256, kMenuSeconds, kFrames, kVideo, kSize, kFps, kQuality, kPreset, kWav,
+                kLog, kEscAt, kScene, kStats, kQuiet, kWriteModule, kHelp, kVersion };
 const option kLongOptions[] = {
     {"sound", required_argument, nullptr, kSound},
     {"menu-seconds", required_argument, nullptr, kMenuSeconds},
     {"frames", required_argument, nullptr, kFrames},
     {"video", required_argument, nullptr, kVideo},
     {"size", required_argument, nullptr, kSize},
+    {"fps", required_argument, nullptr, kFps},
+    {"quality", required_argument, nullptr, kQuality},
+    {"preset", required_argument, nullptr, kPreset},
     {"wav", required_argument, nullptr, kWav},
     {"log", required_argument, nullptr, kLog},
     {"esc-at", required_argument, nullptr, kEscAt},
@@ -155,12 +165,20 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
         OutputPath(o, id) = v;
         break;
-      case kSize: {
+      case kSize:
+      case kFps:
+      case kQuality:
+      case kPreset: {
         std::string error;
-        if (!ParseVideoSize(v, o.video_size, error)) {
+        const bool ok = id == kSize      ? ParseVideoSize(v, o.video.size, error)
+                        : id == kFps     ? ParseFrameRate(v, o.video.rate, error)
+                        : id == kQuality ? ParseQuality(v, o.video.quality, error)
+                                         : ParsePreset(v, o.video.preset, error);
+        if (!ok) {
           std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
           return false;
         }
+        o.video_only = id == kSize ? "--size" : id == kFps ? "--fps" : id == kQuality ? "--quality" : "--preset";
         break;
       }
       case kStats: o.stats = true; break;
@@ -187,6 +205,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   }
   if (optind < argc && std::strcmp(argv[optind - 1], "--") != 0) {
     std::fprintf(stderr, "glimt-capture: unknown option '%s'\n%s", argv[optind], kUsage);
+    return false;
+  }
+  if (o.video_only && o.video_path.empty()) {
+    std::fprintf(stderr, "glimt-capture: %s is for --video, which is not given\n", o.video_only);
     return false;
   }
   o.program_arguments.assign(argv + optind, argv + argc);
@@ -219,7 +241,7 @@ double Percentile(std::vector<double> v, double p) {
 // that cannot be written.
 bool CheckOutputs(const Options& o, std::string& error) {
   if (!o.module_path.empty()) return CheckOutputPath("--write-module", o.module_path, OutputKind::kSeekable, error);
-  if (!o.video_path.empty() && !VideoWriter::Check(o.video_path, error)) return false;
+  if (!o.video_path.empty() && !VideoWriter::Check(o.video_path, o.video, error)) return false;
   if (!o.video_path.empty() && !CheckOutputPath("--video", o.video_path, VideoOutputKind(o.video_path), error))
     return false;
   if (!o.wav_path.empty() && !CheckOutputPath("--wav", o.wav_path, OutputKind::kSeekable, error)) return false;
@@ -274,7 +296,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<VideoWriter> video;
   if (!o.video_path.empty()) {
     video = std::make_unique<VideoWriter>();
-    if (!video->Open(o.video_path, o.video_size, error, &stop_requested)) {
+    if (!video->Open(o.video_path, o.video, error, &stop_requested)) {
       std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
       return 2;
     }

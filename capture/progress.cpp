@@ -19,7 +19,22 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTerminalEvery = std::chrono::milliseconds(250);
 constexpr auto kLogEvery = std::chrono::seconds(5);
 
+constexpr double kSteadySeconds = 10;  // the time constant of the time left's smoothing
+
 }  // namespace
+
+double TimeLeft::Update(double wall, double estimate) {
+  if (!started_) {
+    started_ = true;
+    left_ = estimate;
+  } else {
+    const double elapsed = std::max(0.0, wall - wall_);
+    left_ = std::max(0.0, left_ - elapsed);
+    left_ += (estimate - left_) * (1 - std::exp(-elapsed / kSteadySeconds));
+  }
+  wall_ = wall;
+  return left_;
+}
 
 Progress::Progress(bool enabled, double total_seconds)
     : enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1), total_(total_seconds),
@@ -47,7 +62,8 @@ void Progress::Draw(double emulated_seconds, uint64_t frames) {
                         static_cast<unsigned long long>(frames), speed);
   if (speed > 0 && n > 0 && n < int(sizeof line))
     std::snprintf(line + n, sizeof line - n, ", %s left",
-                  FormatDuration(std::ceil((total - emulated_seconds) / speed)).c_str());
+                  FormatDuration(std::ceil(left_.Update(wall, (total - emulated_seconds) / speed)))
+                      .c_str());
   if (terminal_) {
     std::fprintf(stderr, "\r%s\x1b[K", line);
     shown_ = true;

@@ -8,6 +8,19 @@
 #include <string>
 #include <vector>
 
+// The time left, steadied: the estimate from the speed so far jumps as scenes of different cost
+// pass, so the figure shown counts down with the wall clock and moves toward each new estimate
+// by a share that grows with the time since the last one (half of the way in about 7 s).
+class TimeLeft {
+ public:
+  // The figure to show at `wall` seconds for a fresh `estimate` of the seconds left.
+  double Update(double wall, double estimate);
+
+ private:
+  bool started_ = false;
+  double wall_ = 0, left_ = 0;
+};
+
 class Progress {
  public:
   // `total_seconds`: the emulated length the run is expected to reach (0: unknown).
@@ -25,6 +38,7 @@ class Progress {
   double total_;
   std::chrono::steady_clock::time_point start_, next_draw_;
   bool shown_ = false;
+  TimeLeft left_;
 };
 
 // The emulated length of the show from scene `first_scene` to the end of the song's last cue.

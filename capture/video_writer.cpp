@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -15,6 +14,8 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -24,12 +25,13 @@ extern "C" {
 #include <sys/stat.h>
 
 #include "capture/output_file.h"
+#include "capture/yuv_converter.h"
 #include "machine/sharp_scale.h"
 
 namespace {
 
-// One refresh on the video's time base: the machine's refresh rate as an exact fraction.
-AVRational FrameDuration() { return av_inv_q(av_d2q(pc::kRefreshRate, 1 << 20)); }
+// The machine's refresh rate as an exact fraction (35043/500).
+AVRational RefreshRate() { return av_d2q(pc::kRefreshRate, 1 << 20); }
 
 constexpr int kFrameAlign = 64;  // row alignment for the converters' wide loops
 
@@ -44,35 +46,90 @@ std::string Lower(std::string s) {
   return s;
 }
 
-struct Container {
-  const char* format;
-  const char* video_encoder;
-  const char* video_name;  // for the message when it is missing
-  const char* audio_encoder;
-  const char* audio_name;
+struct Codec {
+  const char* encoder;
+  const char* name;  // for the message when it is missing
 };
-constexpr Container kMp4{"mp4", "libx264", "H.264 (libx264)", "aac", "AAC"};
-constexpr Container kMkv{"matroska", "ffv1", "FFV1", "flac", "FLAC"};
+constexpr Codec kH264{"libx264", "H.264 (libx264)"}, kVp9{"libvpx-vp9", "VP9 (libvpx-vp9)"},
+    kAv1{"libsvtav1", "AV1 (libsvtav1)"}, kFfv1{"ffv1", "FFV1"};
+constexpr Codec kAac{"aac", "AAC"}, kOpus{"libopus", "Opus (libopus)"}, kFlac{"flac", "FLAC"};
 
-// The container for the file's extension, with its encoders at hand; null with a one-line
-// reason.
-const Container* ChooseContainer(const std::string& file, std::string& err) {
+struct Container {
+  const char* extension;
+  const char* format;
+  const Codec* fast;  // the video codec of each preset
+  const Codec* small;
+  const Codec* audio;
+  int audio_rate;       // 0: the mix rate, kept
+  int default_quality;  // -1: lossless, no quality to choose
+};
+constexpr Container kMp4{".mp4", "mp4", &kH264, &kH264, &kAac, 48000, 20};
+// The fast .webm is VP9, which every browser and chat plays; the small one AV1.
+constexpr Container kWebm{".webm", "webm", &kVp9, &kAv1, &kOpus, 48000, 34};
+constexpr Container kMkv{".mkv", "matroska", &kFfv1, &kFfv1, &kFlac, 0, -1};
+constexpr const Container* kContainers[] = {&kMp4, &kWebm, &kMkv};
+
+// The container named by the file's extension, or null.
+const Container* ContainerFor(const std::string& file) {
   const std::string lower = Lower(file);
-  auto ends = [&](const std::string& ext) {
-    return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-  };
-  const Container* container = ends(".mp4") ? &kMp4 : ends(".mkv") ? &kMkv : nullptr;
-  if (!container) {
-    err = "--video " + file + ": the name must end in .mp4 (H.264 and AAC) or .mkv (lossless)";
-    return nullptr;
+  for (const Container* c : kContainers) {
+    const std::size_t n = std::strlen(c->extension);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, c->extension) == 0) return c;
   }
-  for (auto [name, what] : {std::pair{container->video_encoder, container->video_name},
-                            std::pair{container->audio_encoder, container->audio_name}})
-    if (!avcodec_find_encoder_by_name(name)) {
-      err = std::string("cannot write ") + file + ": this FFmpeg has no " + what + " encoder";
-      return nullptr;
-    }
-  return container;
+  return nullptr;
+}
+
+// The one quality scale on each codec's own: x264's crf is the scale; VP9's and SVT-AV1's crf
+// run from 0 to 63 instead of 51.
+int CodecQuality(const Codec& codec, int quality) {
+  return &codec == &kH264 ? quality : int(std::lround(quality * 63.0 / 51.0));
+}
+
+// Encoder settings for each codec: constant quality, and the speed or size the preset asks.
+void SetH264Options(AVCodecContext* video, AVDictionary** options, int quality, bool small) {
+  video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
+  // The tuning for flat drawn pictures keeps the edges of single emulated pixels crisp. Fast:
+  // the fastest preset (no deblocking to soften those edges) with its arithmetic coding back
+  // on, which costs no speed and takes an eighth off the file. Small: x264's own "slow".
+  av_dict_set(options, "tune", "animation", 0);
+  if (small) {
+    av_dict_set(options, "preset", "slow", 0);
+  } else {
+    av_dict_set(options, "preset", "ultrafast", 0);
+    av_dict_set(options, "x264-params", "cabac=1", 0);
+  }
+  av_dict_set_int(options, "crf", CodecQuality(kH264, quality), 0);
+}
+
+void SetVp9Options(AVCodecContext* video, AVDictionary** options, int quality) {
+  video->gop_size = 140;
+  video->bit_rate = 0;  // constant quality alone
+  av_dict_set_int(options, "crf", CodecQuality(kVp9, quality), 0);
+  // The real-time mode at its fastest, rows and tiles on every core.
+  av_dict_set(options, "deadline", "realtime", 0);
+  av_dict_set(options, "cpu-used", "8", 0);
+  av_dict_set(options, "row-mt", "1", 0);
+  av_dict_set(options, "tile-columns", "2", 0);
+  av_dict_set(options, "threads", "auto", 0);
+}
+
+void SetAv1Options(AVCodecContext* video, AVDictionary** options, int quality) {
+  // SVT-AV1 reports its configuration on standard error unless told otherwise (a level the
+  // user set stays).
+  ::setenv("SVT_LOG", "1", 0);
+  video->gop_size = 140;
+  av_dict_set_int(options, "crf", CodecQuality(kAv1, quality), 0);
+  // Preset 10: on the scenes' noise and fire, a third smaller than VP9's real-time mode at a
+  // better PSNR, for four times the processor time; preset 12 is half as dear and as big as 10.
+  av_dict_set(options, "preset", "10", 0);
+}
+
+void SetFfv1Options(AVCodecContext* video, AVDictionary** options) {
+  video->gop_size = 70;
+  av_dict_set(options, "level", "3", 0);
+  av_dict_set(options, "slices", "16", 0);
+  av_dict_set(options, "slicecrc", "1", 0);
+  av_dict_set(options, "threads", "auto", 0);
 }
 
 // Sound is held as the capture made it until a block is due; the format it is encoded in.
@@ -97,14 +154,16 @@ struct Job {
 struct VideoWriter::Impl {
   ~Impl() { Abandon(); }
 
-  bool Open(const std::string& file, const VideoSize& size, const std::atomic<bool>* stop,
+  bool Open(const std::string& file, const VideoOptions& chosen, const std::atomic<bool>* stop,
             std::string& err);
+  bool ChooseCodecs(const std::string& file, const VideoOptions& chosen, std::string& err);
   bool OpenOutput(const std::atomic<bool>* stop, std::string& err);
   bool CommitOutput(uint64_t& bytes);
   void CloseOutput();
   bool OpenVideoEncoder(std::string& err);
   bool OpenAudioEncoder(uint32_t rate, int channels, std::string& err);
   bool WriteHeader(std::string& err);
+  void AddPicture(const pc::Picture& picture, uint64_t index);
   void Submit(Job* job);
   bool Finish(VideoSummary& summary, std::string& err);
   void Abandon();
@@ -115,6 +174,7 @@ struct VideoWriter::Impl {
   // The writer: encode and write in the order the emulation made them.
   void Write();
   void WritePicture(AVFrame* frame, uint64_t index);
+  bool EncodeAgain(AVFrame* picture, int64_t end);
   void WriteSound(const SoundBlock& block);
   bool EncodeVideo(AVFrame* frame);
   bool EncodeAudio(AVFrame* frame);
@@ -123,6 +183,12 @@ struct VideoWriter::Impl {
   bool ResampleInto(const float* samples, int count);
   bool PadSilence(int64_t count);
   bool DrainAudio(int64_t up_to, bool final);
+  // The first frame at or after refresh `index` starts: the frames from there to the next
+  // refresh's show it.
+  int64_t FirstFrameOf(uint64_t index) const {
+    return av_rescale_rnd(int64_t(index), int64_t(rate.num) * refresh.den,
+                          int64_t(rate.den) * refresh.num, AV_ROUND_UP);
+  }
   int64_t SamplesFor(int64_t frames) const {
     return av_rescale_q(frames, tick, AVRational{1, audio->sample_rate});
   }
@@ -131,8 +197,13 @@ struct VideoWriter::Impl {
 
   std::string path;
   const Container* container = nullptr;
+  const Codec* codec = nullptr;  // the video's
   VideoSize size;
-  AVRational tick{};
+  int quality = 0;
+  VideoPreset preset = VideoPreset::kFast;
+  AVRational refresh{}, rate{};  // refreshes and frames a second
+  AVRational tick{};             // one frame
+  Job* held = nullptr;  // the last refresh, shown by no frame unless the next one is skipped
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -157,7 +228,7 @@ struct VideoWriter::Impl {
 
   // The writer thread's own.
   AVFrame* last_frame = nullptr;
-  int64_t next_index = 0;  // frames written
+  int64_t next_index = 0;  // frames written (the next frame's number)
   SwrContext* swr = nullptr;
   uint32_t swr_rate = 0;
   int swr_channels = 0;
@@ -169,14 +240,12 @@ struct VideoWriter::Impl {
   AVBufferPool* frames = nullptr;
 };
 
-bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen,
+bool VideoWriter::Impl::Open(const std::string& file, const VideoOptions& chosen,
                              const std::atomic<bool>* stop, std::string& err) {
   path = file;
-  size = chosen;
-  tick = FrameDuration();
+  size = chosen.size;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' own reports are not for the capture's user
-  container = ChooseContainer(file, err);
-  if (!container) return false;
+  if (!ChooseCodecs(file, chosen, err)) return false;
   int code = avformat_alloc_output_context2(&format, nullptr, container->format, file.c_str());
   if (code < 0) {
     err = "cannot write " + file + ": " + AvError(code);
@@ -189,9 +258,11 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen,
   packet = av_packet_alloc();
   frames = av_buffer_pool_init(
       av_image_get_buffer_size(video->pix_fmt, size.width, size.height, kFrameAlign), nullptr);
-  // AAC takes any sound resampled to 48 kHz, so the file's head is written at once; FLAC keeps
-  // the mix rate, known when the program opens its sound output.
-  if (container == &kMp4 && !(OpenAudioEncoder(48000, 2, err) && WriteHeader(err))) return false;
+  // AAC and Opus take any sound resampled to 48 kHz, so the file's head is written at once;
+  // FLAC keeps the mix rate, known when the program opens its sound output.
+  if (container->audio_rate && !(OpenAudioEncoder(uint32_t(container->audio_rate), 2, err) &&
+                                 WriteHeader(err)))
+    return false;
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned converters = std::clamp(cores / 3, 1u, 4u);
@@ -201,9 +272,39 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoSize& chosen,
   return true;
 }
 
+// The container by the extension, its codecs for the preset (there in this FFmpeg), the
+// quality and the frame rate.
+bool VideoWriter::Impl::ChooseCodecs(const std::string& file, const VideoOptions& chosen,
+                                     std::string& err) {
+  container = ContainerFor(file);
+  if (!container) {
+    err = "--video " + file +
+          ": the name must end in .mp4 (H.264 and AAC), .webm (VP9 or AV1 and Opus) or .mkv "
+          "(lossless)";
+    return false;
+  }
+  if (container->default_quality < 0 &&
+      (chosen.quality >= 0 || chosen.preset != VideoPreset::kDefault)) {
+    err = "--video " + file + ": .mkv is lossless; --quality and --preset are for .mp4 and .webm";
+    return false;
+  }
+  preset = chosen.preset == VideoPreset::kSmall ? VideoPreset::kSmall : VideoPreset::kFast;
+  codec = preset == VideoPreset::kSmall ? container->small : container->fast;
+  quality = chosen.quality >= 0 ? chosen.quality : container->default_quality;
+  for (const Codec* c : {codec, container->audio})
+    if (!avcodec_find_encoder_by_name(c->encoder)) {
+      err = std::string("cannot write ") + file + ": this FFmpeg has no " + c->name + " encoder";
+      return false;
+    }
+  refresh = RefreshRate();
+  rate = chosen.rate.num > 0 ? AVRational{int(chosen.rate.num), int(chosen.rate.den)} : refresh;
+  tick = av_inv_q(rate);
+  return true;
+}
+
 bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(container->video_encoder);
-  video = avcodec_alloc_context3(codec);
+  const AVCodec* encoder = avcodec_find_encoder_by_name(codec->encoder);
+  video = avcodec_alloc_context3(encoder);
   video->width = size.width;
   video->height = size.height;
   video->time_base = tick;
@@ -212,36 +313,25 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
   av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den,
             int64_t(4) * size.height, int64_t(3) * size.width, 1 << 16);
   AVDictionary* options = nullptr;
-  if (container == &kMp4) {
+  if (codec == &kFfv1) {
+    video->pix_fmt = AV_PIX_FMT_BGR0;  // 0x00RRGGBB in memory: the scaler's own pixels
+    SetFfv1Options(video, &options);
+  } else {
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->colorspace = AVCOL_SPC_BT709;
     video->color_primaries = AVCOL_PRI_BT709;
     video->color_trc = AVCOL_TRC_BT709;
     video->color_range = AVCOL_RANGE_MPEG;
-    video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
-    // Constant quality 20 keeps the edges of single emulated pixels crisp. The fastest preset
-    // (no deblocking to soften those edges) with the tuning for flat drawn pictures keeps the
-    // encoder ahead of ten times real time; its arithmetic coding back on costs no speed and
-    // takes an eighth off the file. (The scenes' noise and blur make a large file whatever
-    // the setting: "superfast" at 20 is a fifth smaller at half the speed.)
-    av_dict_set(&options, "preset", "ultrafast", 0);
-    av_dict_set(&options, "tune", "animation", 0);
-    av_dict_set(&options, "x264-params", "cabac=1", 0);
-    av_dict_set(&options, "crf", "20", 0);
-  } else {
-    video->pix_fmt = AV_PIX_FMT_BGR0;  // 0x00RRGGBB in memory: the scaler's own pixels
-    video->gop_size = 70;
-    av_dict_set(&options, "level", "3", 0);
-    av_dict_set(&options, "slices", "16", 0);
-    av_dict_set(&options, "slicecrc", "1", 0);
-    av_dict_set(&options, "threads", "auto", 0);
+    if (codec == &kH264) SetH264Options(video, &options, quality, preset == VideoPreset::kSmall);
+    else if (codec == &kVp9) SetVp9Options(video, &options, quality);
+    else SetAv1Options(video, &options, quality);
   }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (format->flags & AVFMT_FLAG_BITEXACT) video->flags |= AV_CODEC_FLAG_BITEXACT;
-  const int code = avcodec_open2(video, codec, &options);
+  const int code = avcodec_open2(video, encoder, &options);
   av_dict_free(&options);
   if (code < 0) {
-    err = "cannot write " + path + ": the " + container->video_name + " encoder: " + AvError(code);
+    err = "cannot write " + path + ": the " + codec->name + " encoder: " + AvError(code);
     return false;
   }
   video_stream = avformat_new_stream(format, nullptr);
@@ -252,23 +342,26 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& err) {
   return true;
 }
 
-bool VideoWriter::Impl::OpenAudioEncoder(uint32_t rate, int channels, std::string& err) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(container->audio_encoder);
-  audio = avcodec_alloc_context3(codec);
-  audio->sample_rate = int(rate);
+bool VideoWriter::Impl::OpenAudioEncoder(uint32_t sound_rate, int channels, std::string& err) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name(container->audio->encoder);
+  audio = avcodec_alloc_context3(encoder);
+  audio->sample_rate = int(sound_rate);
   av_channel_layout_default(&audio->ch_layout, channels);
-  audio->time_base = {1, int(rate)};
-  if (container == &kMp4) {
+  audio->time_base = {1, int(sound_rate)};
+  if (container->audio == &kAac) {
     audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     audio->bit_rate = 192000;
+  } else if (container->audio == &kOpus) {
+    audio->sample_fmt = AV_SAMPLE_FMT_FLT;
+    audio->bit_rate = 128000;
   } else {
     audio->sample_fmt = AV_SAMPLE_FMT_S16;  // the capture's sound is 16-bit, as in its WAV
   }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (format->flags & AVFMT_FLAG_BITEXACT) audio->flags |= AV_CODEC_FLAG_BITEXACT;
-  const int code = avcodec_open2(audio, codec, nullptr);
+  const int code = avcodec_open2(audio, encoder, nullptr);
   if (code < 0) {
-    err = "cannot write " + path + ": the " + container->audio_name + " encoder: " + AvError(code);
+    err = "cannot write " + path + ": the " + container->audio->name + " encoder: " + AvError(code);
     return false;
   }
   audio_stream = avformat_new_stream(format, nullptr);
@@ -280,10 +373,11 @@ bool VideoWriter::Impl::OpenAudioEncoder(uint32_t rate, int channels, std::strin
 
 bool VideoWriter::Impl::WriteHeader(std::string& err) {
   AVDictionary* options = nullptr;
-  // Fragments from the start (an empty index first, then one piece per key frame): the file
-  // plays at once in a browser, and a run killed outright leaves a file that plays up to the
-  // last fragment written.
-  if (container == &kMp4) av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+  // Fragments from the first key frame on (the index with the first piece, then one piece per
+  // key frame): a run killed outright leaves a file that plays up to the last fragment written.
+  // The index waits for the first piece so that it can hold the edit lists that start picture
+  // and sound at zero (the encoders' delays hidden), as an unfragmented file would.
+  if (container == &kMp4) av_dict_set(&options, "movflags", "+frag_keyframe+delay_moov+default_base_moof", 0);
   const int code = avformat_write_header(format, &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -309,6 +403,19 @@ void VideoWriter::Impl::Fail(const std::string& what) {
 bool VideoWriter::Impl::Failed() {
   std::lock_guard lock(mutex);
   return !error.empty();
+}
+
+// A refresh that no frame falls within is held back, not converted: it is needed only when the
+// machine skips the refreshes after it, whose frames then show it.
+void VideoWriter::Impl::AddPicture(const pc::Picture& picture, uint64_t index) {
+  if (held) {
+    if (FirstFrameOf(held->index + 1) < FirstFrameOf(index)) Submit(held);
+    else delete held;
+    held = nullptr;
+  }
+  Job* job = new Job{0, true, picture, index, {}, nullptr};
+  if (FirstFrameOf(index) == FirstFrameOf(index + 1)) held = job;
+  else Submit(job);
 }
 
 void VideoWriter::Impl::Submit(Job* job) {
@@ -347,10 +454,9 @@ AVFrame* VideoWriter::Impl::NewFrame() {
 
 void VideoWriter::Impl::Convert() {
   pc::SharpScaler scaler;
+  YuvConverter yuv;
   pc::ComposedPicture shown;
   std::vector<uint32_t> rgb;
-  std::vector<uint8_t> scaled;
-  SwsContext* sws = nullptr;
   for (;;) {
     Job* job;
     {
@@ -362,29 +468,18 @@ void VideoWriter::Impl::Convert() {
     }
     if (!Failed()) {
       pc::ComposePicture(job->picture, shown);
-      if (shown.indexed) shown.ToRgb(rgb);
-      const std::vector<uint32_t>& pixels = shown.indexed ? rgb : shown.rgb;
       AVFrame* frame = NewFrame();
       if (!frame) {
         Fail("out of memory");
       } else if (video->pix_fmt == AV_PIX_FMT_BGR0) {
+        if (shown.indexed) shown.ToRgb(rgb);
+        const std::vector<uint32_t>& pixels = shown.indexed ? rgb : shown.rgb;
         scaler.Scale(pixels.data(), shown.width, shown.height, frame->data[0], size.width,
                      size.height, frame->linesize[0]);
       } else {
-        const int stride = size.width * 4;
-        scaled.resize(std::size_t(stride) * size.height);
-        scaler.Scale(pixels.data(), shown.width, shown.height, scaled.data(), size.width,
-                     size.height, stride);
-        if (!sws) {
-          sws = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                               nullptr, nullptr);
-          // Full-range RGB to the studio range of BT.709, as the stream is labelled.
-          const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-          sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        }
-        const uint8_t* planes[1] = {scaled.data()};
-        sws_scale(sws, planes, &stride, 0, size.height, frame->data, frame->linesize);
+        // Full-range RGB to the studio range of BT.709, as the stream is labelled.
+        yuv.Convert(shown, {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
+                            frame->linesize[1], frame->linesize[2], size.width, size.height});
       }
       job->frame = frame;
     }
@@ -392,7 +487,6 @@ void VideoWriter::Impl::Convert() {
     ready[job->sequence] = job;
     converted.notify_all();
   }
-  sws_freeContext(sws);
 }
 
 void VideoWriter::Impl::Write() {
@@ -421,27 +515,34 @@ void VideoWriter::Impl::Write() {
 }
 
 void VideoWriter::Impl::WritePicture(AVFrame* frame, uint64_t index) {
-  // A refresh the machine skipped shows the picture before it once more.
-  while (last_frame && next_index < int64_t(index)) {
-    AVFrame* again = av_frame_clone(last_frame);
-    again->pts = next_index++;
-    const bool ok = EncodeVideo(again);
-    av_frame_free(&again);
-    if (!ok) return;
-  }
-  if (!last_frame) next_index = int64_t(index);
-  frame->pts = int64_t(index);
-  next_index = int64_t(index) + 1;
+  // The frames up to this refresh's start: refreshes the machine skipped, which show the
+  // picture before them once more.
+  const int64_t first = FirstFrameOf(index), end = FirstFrameOf(index + 1);
+  if (!last_frame) next_index = first;
+  if (!EncodeAgain(last_frame, first)) return;
+  // The frames that fall within this refresh: none, one, or more at a rate above the refresh's.
   av_frame_free(&last_frame);
   last_frame = frame;
-  if (!EncodeVideo(frame)) return;
+  if (!EncodeAgain(last_frame, end)) return;
   if (audio) DrainAudio(SamplesFor(next_index), false);
+}
+
+// Encodes `picture` as every frame from the next one up to frame `end`.
+bool VideoWriter::Impl::EncodeAgain(AVFrame* picture, int64_t end) {
+  for (; picture && next_index < end; ++next_index) {
+    AVFrame* again = av_frame_clone(picture);
+    again->pts = next_index;
+    const bool ok = EncodeVideo(again);
+    av_frame_free(&again);
+    if (!ok) return false;
+  }
+  return true;
 }
 
 bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
   const int code = avcodec_send_frame(video, frame);
   if (code < 0) {
-    Fail(std::string(container->video_name) + " encoder: " + AvError(code));
+    Fail(std::string(codec->name) + " encoder: " + AvError(code));
     return false;
   }
   return Receive(video, video_stream);
@@ -450,7 +551,7 @@ bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
 bool VideoWriter::Impl::EncodeAudio(AVFrame* frame) {
   const int code = avcodec_send_frame(audio, frame);
   if (code < 0) {
-    Fail(std::string(container->audio_name) + " encoder: " + AvError(code));
+    Fail(std::string(container->audio->name) + " encoder: " + AvError(code));
     return false;
   }
   return Receive(audio, audio_stream);
@@ -661,6 +762,8 @@ void VideoWriter::Impl::Abandon() {
   ready.clear();
   for (Job* job : waiting) delete job;
   waiting.clear();
+  delete held;  // the last refresh, shown by no frame
+  held = nullptr;
   for (AVPacket* p : early_packets) av_packet_free(&p);
   early_packets.clear();
   av_frame_free(&last_frame);
@@ -758,25 +861,26 @@ void VideoWriter::Impl::CloseOutput() {
 VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::Check(const std::string& path, std::string& error) {
-  return ChooseContainer(path, error) != nullptr;
+bool VideoWriter::Check(const std::string& path, const VideoOptions& options, std::string& error) {
+  Impl probe;
+  return probe.ChooseCodecs(path, options, error);
 }
 
 OutputKind VideoOutputKind(const std::string& path) {
-  // MP4 goes back to fill in what it wrote; Matroska can be written in one pass into a pipe.
+  // MP4 goes back to fill in what it wrote; Matroska and WebM can be written in one pass into
+  // a pipe.
   return Lower(path).ends_with(".mp4") ? OutputKind::kSeekable : OutputKind::kStream;
 }
 
-bool VideoWriter::Open(const std::string& path, const VideoSize& size, std::string& error,
+bool VideoWriter::Open(const std::string& path, const VideoOptions& options, std::string& error,
                        const std::atomic<bool>* stop) {
-  if (impl_->Open(path, size, stop, error)) return true;
+  if (impl_->Open(path, options, stop, error)) return true;
   impl_->Abandon();
   return false;
 }
 
 void VideoWriter::AddPicture(const pc::Picture& picture, uint64_t index) {
-  Job* job = new Job{0, true, picture, index, {}, nullptr};
-  impl_->Submit(job);
+  impl_->AddPicture(picture, index);
 }
 
 void VideoWriter::AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,

@@ -1,8 +1,9 @@
 // --video: the run as one video file with its sound, through FFmpeg's libraries. The container
-// comes from the extension: .mp4 is H.264 and AAC for sharing, .mkv is lossless FFV1 RGB and
-// FLAC for keeping. Every refresh is one frame on the refresh rate's exact time base; the
-// pictures are composed, sharply scaled and converted on worker threads, and encoded and
-// written on another, with a bounded queue between the emulation and them.
+// comes from the extension: .mp4 is H.264 and AAC for sharing, .webm is VP9 or AV1 and Opus for
+// pages and chats, .mkv is lossless FFV1 RGB and FLAC for keeping. The frames sit on an exact
+// time base, by default one per refresh; the pictures are composed, sharply scaled and
+// converted on worker threads, and encoded and written on another, with a bounded queue
+// between the emulation and them.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,28 @@ struct VideoSize {
 // Reads "WxH" (4:3, even sides) or "native"; false with a one-line reason.
 bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error);
 
+// Speed or size: which encoder settings (and for .webm which codec) the video gets.
+enum class VideoPreset { kDefault, kFast, kSmall };
+
+// The frames a second as an exact fraction; 0/1 is the refresh rate itself.
+struct FrameRate {
+  int64_t num = 0, den = 1;
+};
+
+struct VideoOptions {
+  VideoSize size;
+  FrameRate rate;
+  int quality = -1;  // 0 (best) to 51 (smallest), as x264's crf; -1: the container's default
+  VideoPreset preset = VideoPreset::kDefault;
+};
+
+// "60", "29.97", "30000/1001": 1 to 240 frames a second; false with a one-line reason.
+bool ParseFrameRate(const std::string& text, FrameRate& rate, std::string& error);
+// A whole number from 0 to 51; false with a one-line reason.
+bool ParseQuality(const std::string& text, int& quality, std::string& error);
+// "fast" or "small"; false with a one-line reason.
+bool ParsePreset(const std::string& text, VideoPreset& preset, std::string& error);
+
 struct VideoSummary {
   uint64_t frames = 0;  // one per refresh
   uint64_t bytes = 0;   // the file's size
@@ -41,15 +64,17 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // Checks the extension and that its encoders are there; false with a one-line reason.
-  static bool Check(const std::string& path, std::string& error);
+  // Checks the extension, the options against it and that its encoders are there; false with
+  // a one-line reason.
+  static bool Check(const std::string& path, const VideoOptions& options, std::string& error);
   // Chooses the container by the extension, checks that its encoders are there and creates the
   // file's temporary file (a pipe waits for its reader until `stop`); false with a one-line
   // reason.
-  bool Open(const std::string& path, const VideoSize& size, std::string& error,
+  bool Open(const std::string& path, const VideoOptions& options, std::string& error,
             const std::atomic<bool>* stop = nullptr);
-  // Queues refresh `index` (waits while the queue is full). A refresh the machine skipped
-  // shows the picture before it again.
+  // Queues refresh `index` (waits while the queue is full). Each frame shows the refresh on
+  // screen at its time: a refresh the machine skipped shows the picture before it again, and
+  // at a lower frame rate than the refresh rate some refreshes are shown by no frame.
   void AddPicture(const pc::Picture& picture, uint64_t index);
   // Queues sound frames of the output opened at emulated time `output_start`.
   void AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,

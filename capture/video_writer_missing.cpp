@@ -6,13 +6,13 @@ struct VideoWriter::Impl {};
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::Check(const std::string&, std::string& error) {
+bool VideoWriter::Check(const std::string&, const VideoOptions&, std::string& error) {
   error = "--video is not available: this glimt-capture was built without FFmpeg's libraries";
   return false;
 }
 OutputKind VideoOutputKind(const std::string&) { return OutputKind::kSeekable; }
 
-bool VideoWriter::Open(const std::string&, const VideoSize&, std::string& error, const std::atomic<bool>*) {
+bool VideoWriter::Open(const std::string&, const VideoOptions&, std::string& error, const std::atomic<bool>*) {
   error = "--video is not available: this glimt-capture was built without FFmpeg's libraries";
   return false;
 }

@@ -21,14 +21,15 @@ class SharpScaler {
   void Scale(const uint32_t* src, int src_width, int src_height, uint8_t* dst, int dst_width,
              int dst_height, std::ptrdiff_t dst_stride);
 
- private:
   // For one axis: output position i blends source pixels first[i] and second[i], the second
-  // with weight weight[i] / 256.
+  // with weight weight[i] / 256. Public for scalers of other pixel forms (the video's YUV).
   struct Axis {
     std::vector<int> first, second;
     std::vector<uint16_t> weight;
   };
   static Axis MakeAxis(int src, int dst);
+
+ private:
 
   int src_width_ = 0, src_height_ = 0, dst_width_ = 0, dst_height_ = 0;
   Axis x_, y_;

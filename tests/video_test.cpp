@@ -189,9 +189,94 @@ TEST(Video, Mp4HasItsStreamsFramesAndLength) {
   const int count = std::stoi(frames[1]);
   EXPECT_NEAR(count, 3.0 / kFrameSeconds, 1.5);
   EXPECT_NEAR(std::stod(frames[0]), count * kFrameSeconds, 1e-3);
-  const auto sound = Probe("show.mp4", "a:0", "stream=duration");
-  ASSERT_EQ(sound.size(), 1u);
-  EXPECT_NEAR(std::stod(sound[0]), count * kFrameSeconds, kFrameSeconds);
+  // The sound ends with the picture, to within the last AAC frame (1024 samples) it fills.
+  const auto sound = Probe("show.mp4", "a:0", "packet=pts_time,duration_time");
+  ASSERT_GE(sound.size(), 2u);
+  const double sound_end = std::stod(sound[sound.size() - 2]) + std::stod(sound.back());
+  EXPECT_NEAR(sound_end, count * kFrameSeconds, 1024.0 / 48000);
+}
+
+TEST(Video, SixtyHertzFramesShowTheRefreshOnScreenAtTheirTime) {
+  testing_support::TempCurrentDirectory dir;
+  const Ran ran = Capture("--esc-at 2 --video show.mkv --fps 60 --size 640x480 --frames frames");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::size_t refreshes = PngCount(dir.path() / "frames");
+  // Frame k at k/60 s shows refresh floor(k / 60 * 70.086); one refresh in seven is never shown.
+  const std::size_t frames = (refreshes * 30000 + 35042) / 35043;
+  EXPECT_EQ(Probe("show.mkv", "v:0", "stream=r_frame_rate"), (std::vector<std::string>{"60/1"}));
+  const auto pts = Probe("show.mkv", "v:0", "packet=pts");
+  ASSERT_EQ(pts.size(), frames);
+  for (std::size_t k = 0; k < pts.size(); ++k)
+    ASSERT_EQ(std::stoll(pts[k]), std::llround(double(k) * 1000 / 60)) << "frame " << k;
+  pc::SharpScaler scaler;
+  std::vector<uint32_t> png, expected(640 * 480);
+  int decoded = 0;
+  ASSERT_TRUE(DecodeVideo("show.mkv", [&](int k, const uint8_t* data, int stride, int w, int h) {
+    ++decoded;
+    const int refresh = int(int64_t(k) * 35043 / 30000);
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(ReadPng(FramePath("frames", refresh), png, pw, ph)) << refresh;
+    scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
+          << "frame " << k << " (refresh " << refresh << ") row " << y;
+  }));
+  EXPECT_EQ(std::size_t(decoded), frames);
+
+  // The same rate in .mp4, whose time base holds sixtieths exactly.
+  ASSERT_EQ(Capture("--esc-at 2 --video show.mp4 --fps 60 --size 640x480").code, 0);
+  EXPECT_EQ(Probe("show.mp4", "v:0 -count_packets", "stream=r_frame_rate,nb_read_packets"),
+            (std::vector<std::string>{"60/1", std::to_string(frames)}));
+  std::vector<double> times;  // in presentation order: packets come in decoding order
+  for (const std::string& t : Probe("show.mp4", "v:0", "packet=pts_time")) times.push_back(std::stod(t));
+  std::sort(times.begin(), times.end());
+  ASSERT_EQ(times.size(), frames);
+  for (std::size_t k = 0; k < times.size(); ++k)
+    ASSERT_NEAR(times[k], double(k) / 60, 1e-6) << "frame " << k;
+}
+
+TEST(Video, WebmHasItsTwoStreamsAndLengthInBothPresets) {
+  testing_support::TempCurrentDirectory dir;
+  struct Case {
+    const char* preset;
+    const char* codec;
+  } cases[] = {{"fast", "vp9"}, {"small", "av1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const Ran ran = Capture(std::string("--esc-at 2 --video show.webm --fps 30 --size 320x240 --preset ") + c.preset);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");  // the encoders' own reports are not shown
+    EXPECT_EQ(StreamTypes("show.webm"), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_EQ(Probe("show.webm", "v:0", "stream=codec_name,width,height,pix_fmt,r_frame_rate"),
+              (std::vector<std::string>{c.codec, "320", "240", "yuv420p", "30/1"}));
+    EXPECT_EQ(Probe("show.webm", "a:0", "stream=codec_name,sample_rate,channels"),
+              (std::vector<std::string>{"opus", "48000", "2"}));
+    // 2 s of refreshes (141 of them) are 60 frames at 30 a second, and the sound as long.
+    const auto pts = Probe("show.webm", "v:0", "packet=pts_time");
+    const std::size_t refreshes = std::size_t(std::ceil(2 / kFrameSeconds));
+    const std::size_t frames = (refreshes * 15000 + 35042) / 35043;
+    EXPECT_EQ(pts.size(), frames);
+    const auto audio = Probe("show.webm", "a:0", "packet=pts_time,duration_time");
+    ASSERT_GE(audio.size(), 2u);
+    const double sound_end = std::stod(audio[audio.size() - 2]) + std::stod(audio.back());
+    EXPECT_NEAR(sound_end, double(frames) / 30, 0.021);  // within an Opus packet
+  }
+}
+
+TEST(Video, QualityMovesTheSizeTheWayItSays) {
+  testing_support::TempCurrentDirectory dir;
+  for (const char* extension : {".mp4", ".webm"}) {
+    SCOPED_TRACE(extension);
+    std::vector<uintmax_t> sizes;
+    for (const char* quality : {"10", "25", "40"}) {
+      const std::string file = std::string("q") + quality + extension;
+      const Ran ran = Capture("--esc-at 1.5 --size 640x480 --quality " + std::string(quality) + " --video " + file);
+      ASSERT_EQ(ran.code, 0) << ran.err;
+      sizes.push_back(fs::file_size(file));
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+    EXPECT_GT(sizes[1], sizes[2]);
+  }
 }
 
 TEST(Video, NativeSizeKeepsTheTextModePixelsAndStoresTheAspect) {
@@ -217,6 +302,17 @@ TEST(Video, BadRequestsFailBeforeTheRunWithOneLine) {
       {"--video show.mp4 --size 1000x700", "not 4:3", "show.mp4"},
       {"--video show.mp4 --size 324x243", "even", "show.mp4"},
       {"--video show.mp4 --size big", "WIDTHxHEIGHT", "show.mp4"},
+      {"--video show.mp4 --fps 0", "outside 1 to 240", "show.mp4"},
+      {"--video show.mp4 --fps 241", "outside 1 to 240", "show.mp4"},
+      {"--video show.mp4 --fps 6O", "--fps takes", "show.mp4"},
+      {"--video show.mp4 --fps 60/0", "--fps takes", "show.mp4"},
+      {"--video show.mp4 --quality 52", "0 (best) to 51", "show.mp4"},
+      {"--video show.mp4 --quality -1", "0 (best) to 51", "show.mp4"},
+      {"--video show.mp4 --quality 2.5", "0 (best) to 51", "show.mp4"},
+      {"--video show.webm --preset medium", "fast or small", "show.webm"},
+      {"--video show.mkv --quality 10", "lossless", "show.mkv"},
+      {"--video show.mkv --preset small", "lossless", "show.mkv"},
+      {"--fps 60 --wav song.wav", "--fps is for --video", "song.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
