@@ -202,10 +202,18 @@ void NoteFrameCopy() {
   auto& s = State();
   if (s.backend->VirtualClock()) {
     if (!s.waited_since_copy) WaitVerticalRetrace();
-  } else if (s.backend->Now() >= RefreshStart(s.refresh + 1)) {
-    // A program that does not wait still gets its frames shown as the refreshes pass.
-    EndRefresh(NextRetrace() - 1);
+  } else {
+    // A loop that copies frame after frame without waiting, timed by the tick count alone,
+    // draws the same picture again until the timer ticks: sleeping until then shows the same
+    // refreshes without spinning a core.
+    if (!s.waited_since_copy && s.bios_ticks.load(std::memory_order_relaxed) == s.ticks_at_copy && !s.servicing)
+      WaitServiced(detail::NextTimerInterrupt());
+    if (s.backend->Now() >= RefreshStart(s.refresh + 1)) {
+      // A program that does not wait still gets its frames shown as the refreshes pass.
+      EndRefresh(NextRetrace() - 1);
+    }
   }
+  s.ticks_at_copy = s.bios_ticks.load(std::memory_order_relaxed);
   s.waited_since_copy = false;
   s.in_retrace = false;
 }
