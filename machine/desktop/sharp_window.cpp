@@ -61,8 +61,7 @@ void SharpWindow::Abandon() {
   surface_drawn_ = nullptr;
 }
 
-bool SharpWindow::Open(std::string& error, bool software_gl) {
-  software_gl_ = software_gl;
+bool SharpWindow::Open(std::string& error, const std::function<bool(SDL_Window*)>& software_gl) {
   int width, height;
   DefaultSize(width, height);
   window_ = SDL_CreateWindow("GLIMT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
@@ -71,6 +70,7 @@ bool SharpWindow::Open(std::string& error, bool software_gl) {
     error = SDL_GetError();
     return false;
   }
+  software_gl_ = software_gl(window_);
   if (!CreateRenderer(error)) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ class SharpWindow {
   ~SharpWindow();
 
   // Opens the window "GLIMT" (the video subsystem must be up); false with SDL's reason in
-  // `error` when no window can be made. `software_gl`: OpenGL here is a software rasterizer,
-  // so the processor scales into the window's surface instead.
-  bool Open(std::string& error, bool software_gl);
+  // `error` when no window can be made. `software_gl` answers, once the window is there,
+  // whether OpenGL here is a software rasterizer, so that the processor scales into the
+  // window's surface instead.
+  bool Open(std::string& error, const std::function<bool(SDL_Window*)>& software_gl);
   // Closes the window and frees what it drew with.
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
