@@ -53,6 +53,13 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
   // Order 17 row 63 comes 17 patterns and 63 rows of 0.12 s after the start of the song.
   EXPECT_NEAR(double(run.frame_hashes.size()) / 70.086, (17 * 64 + 62) * 0.12, 2.0);
+  // The whole show's pictures, refresh by refresh, as they were when this line was written:
+  // changes to how the desktop and the browser pace themselves leave them alone. A change to
+  // what a scene draws changes this on purpose; then the new value goes here.
+  uint64_t show = 1469598103934665603ull;
+  for (uint64_t h : run.frame_hashes) show = (show ^ h) * 1099511628211ull;
+  EXPECT_EQ(run.frame_hashes.size(), 9715u);
+  EXPECT_EQ(show, 0x90e35cc7e4f2268aull) << std::hex << show;
 }
 
 TEST(Show, EscHeldMidShowSkipsToTheShutdown) {
