@@ -177,6 +177,9 @@ uint8_t* TextMemory() { return State().text.data(); }
 
 void WaitVerticalRetrace() {
   auto& s = State();
+  // The first wait is where the display is first needed: the window opens before the wait
+  // rather than after it, so that the first refresh finds it there.
+  AnnounceDisplay();
   uint64_t next = NextRetrace();
   s.in_retrace_wait = true;
   WaitServiced(RefreshStart(next));
