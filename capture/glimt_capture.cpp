@@ -51,7 +51,8 @@ const char kUsage[] =
     "  --log FILE                write the event log as JSON Lines\n"
     "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
     "  --scene N                 start the show at scene N (1..6)\n"
-    "  --stats                   print frames, emulated seconds and processor time per scene\n"
+    "  --stats                   print frames, emulated seconds and processor time per scene,\n"
+    "                            also as multiples of a 64000-byte frame copy\n"
     "  --quiet                   no progress line and no summary\n"
     "  --write-module FILE       write the built-in song to FILE and exit\n"
     "  --help, --version         print this help, or the version, and exit\n"
@@ -229,6 +230,7 @@ struct SceneStats {
   uint64_t frames = 0;
   double start = 0, end = 0;
   std::vector<double> cpu;
+  std::vector<double> copy;  // a frame copy's time, taken every so many refreshes
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -274,6 +276,30 @@ struct LogOutput {
   void Write(const std::string& line) {
     if (file.IsOpen() && error_number == 0 && !file.Write(line.data(), line.size())) error_number = errno;
   }
+};
+
+// Processor seconds for one copy of a 64000-byte frame, the program's CopyScreen, timed as a
+// short batch now. Timed all through a run, beside the scenes, it lets their figures be read
+// as multiples of it, which the host's load and speed change far less than absolute times.
+// Source and destination lie 64 KB apart, as the scene heap lays frames out.
+class FrameCopyTimer {
+ public:
+  FrameCopyTimer() : memory_(2 * kApart, 0x5A) {}
+  double Time() {
+    uint8_t* from = memory_.data();
+    uint8_t* to = memory_.data() + kApart;
+    const double start = ProcessorSeconds();
+    for (int i = 0; i < kCopies; ++i) {
+      std::memcpy(to, from, kFrame);
+      asm volatile("" : : "r"(to), "r"(from) : "memory");  // every copy is made
+    }
+    return (ProcessorSeconds() - start) / kCopies;
+  }
+
+ private:
+  static constexpr std::size_t kFrame = 64000, kApart = 65536;
+  static constexpr int kCopies = 20;
+  std::vector<uint8_t> memory_;
 };
 
 }  // namespace
@@ -325,6 +351,8 @@ int main(int argc, char** argv) {
 
   // Statistics: processor time per refresh, without the time spent writing files.
   std::map<int, SceneStats> stats;
+  FrameCopyTimer copy_timer;
+  constexpr uint64_t kCopyTimingEvery = 35;  // refreshes: twice an emulated second
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
   bool write_failed = false;
@@ -359,6 +387,7 @@ int main(int argc, char** argv) {
     if (scene > 0) {
       stats[scene].frames++;
       stats[scene].cpu.push_back(now - last_mark - io_seconds);
+      if (o.stats && stats[scene].frames % kCopyTimingEvery == 1) stats[scene].copy.push_back(copy_timer.Time());
     }
     if (frames) frames->Add(picture, index);  // after a failure it drops them; Finish says why
     if (video) video->AddPicture(picture, index);
@@ -431,10 +460,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", SummaryLine(written, double(backend.RefreshCount()) / pc::kRefreshRate,
                                              backend.RefreshCount(), progress.WallSeconds()).c_str());
   if (o.stats) {
-    std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms\n");
-    for (auto& [n, s] : stats)
-      std::fprintf(stderr, "%5d  %6llu  %10.2f  %20.3f  %6.3f\n", n, static_cast<unsigned long long>(s.frames),
-                   s.end - s.start, Percentile(s.cpu, 0.5) * 1e3, Percentile(s.cpu, 0.99) * 1e3);
+    std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms  copy us  median copies  p99 copies\n");
+    for (auto& [n, s] : stats) {
+      const double median = Percentile(s.cpu, 0.5), p99 = Percentile(s.cpu, 0.99);
+      const double copy = Percentile(s.copy, 0.5);
+      std::fprintf(stderr, "%5d  %6llu  %10.2f  %20.3f  %6.3f  %7.2f  %13.0f  %10.0f\n", n,
+                   static_cast<unsigned long long>(s.frames), s.end - s.start, median * 1e3, p99 * 1e3,
+                   copy * 1e6, copy > 0 ? median / copy : 0.0, copy > 0 ? p99 / copy : 0.0);
+    }
   }
   if (write_failed) return code == 0 ? 1 : code;
   return code;

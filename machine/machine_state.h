@@ -58,6 +58,7 @@ struct MachineState {
   uint64_t refresh = 0;          // index of the refresh being drawn and shown now
   bool in_retrace = false;       // a retrace has begun and its end was not yet waited for
   bool waited_since_copy = true; // a retrace wait came after the last frame copy
+  uint32_t ticks_at_copy = 0;    // the BIOS tick count at the last frame copy
   int beam_line = 0;             // horizontal blanks waited for since the frame began
   Dac dac_at_frame_start{};
   std::vector<DacWrite> dac_writes;
@@ -108,6 +109,8 @@ uint8_t ReadKeyboardPort();
 // A refresh has ended and refresh `next` begins: the next code in line may take the port.
 void KeyboardRefreshEnded(uint64_t next);
 void DeliverTimerInterrupts();
+// Emulated time of the timer's next interrupt after those delivered.
+double NextTimerInterrupt();
 void RecordDacWrite(uint8_t index, const Rgb6& colour);
 void DacDataWrite(uint8_t value);
 void PitWrite(uint16_t port, uint8_t value);

@@ -68,6 +68,11 @@ void DeliverTimerInterrupts() {
   }
 }
 
+double NextTimerInterrupt() {
+  const auto& s = State();
+  return s.pit_programmed_at + double(s.pit_interrupts + 1) * double(s.pit_reload) / kPitClock;
+}
+
 }  // namespace detail
 
 InterruptHandler GetVector(uint8_t number) { return State().vectors[number]; }

@@ -178,6 +178,9 @@ uint8_t* TextMemory() { return State().text.data(); }
 
 void WaitVerticalRetrace() {
   auto& s = State();
+  // The first wait is where the display is first needed: the window opens before the wait
+  // rather than after it, so that the first refresh finds it there.
+  AnnounceDisplay();
   uint64_t next = NextRetrace();
   s.in_retrace_wait = true;
   WaitServiced(RefreshStart(next));
@@ -203,10 +206,18 @@ void NoteFrameCopy() {
   auto& s = State();
   if (s.backend->VirtualClock()) {
     if (!s.waited_since_copy) WaitVerticalRetrace();
-  } else if (s.backend->Now() >= RefreshStart(s.refresh + 1)) {
-    // A program that does not wait still gets its frames shown as the refreshes pass.
-    EndRefresh(NextRetrace() - 1);
+  } else {
+    // A loop that copies frame after frame without waiting, timed by the tick count alone,
+    // draws the same picture again until the timer ticks: sleeping until then shows the same
+    // refreshes without spinning a core.
+    if (!s.waited_since_copy && s.bios_ticks.load(std::memory_order_relaxed) == s.ticks_at_copy && !s.servicing)
+      WaitServiced(detail::NextTimerInterrupt());
+    if (s.backend->Now() >= RefreshStart(s.refresh + 1)) {
+      // A program that does not wait still gets its frames shown as the refreshes pass.
+      EndRefresh(NextRetrace() - 1);
+    }
   }
+  s.ticks_at_copy = s.bios_ticks.load(std::memory_order_relaxed);
   s.waited_since_copy = false;
   s.in_retrace = false;
 }

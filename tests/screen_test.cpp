@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "buffers.h"
 #include "capture_fixture.h"
+#include "machine/backend.h"
 #include "machine/inspect.h"
 #include "runtime/skip_retrace.h"
+#include "runtime/timer.h"
 
 namespace {
 
@@ -101,6 +104,70 @@ TEST(PresentFrame, WaitsForRetraceUnlessSkipRetraceIsOne) {
     EXPECT_EQ(pc::VideoMemory()[100], 3);
   }
   SkipRetrace = 0;
+}
+
+// A wall clock on a fast processor: it runs 20 microseconds on at every look, and sleeps
+// through every wait, adding up how long it slept.
+class BusyWallClock final : public pc::Backend {
+ public:
+  double Now() override { return now_ += 20e-6; }
+  void WaitUntil(double t) override {
+    if (t > now_) slept += t - now_, now_ = t;
+  }
+  double TimeOfDayAtStart() override { return 0; }
+  void Poll() override {}
+  void RefreshEnded(const pc::Picture&, uint64_t) override { ++refreshes; }
+  void ConsoleLine(std::string_view) override {}
+  int SoundOutputCount() override { return 0; }
+  std::string SoundOutputName(int) override { return ""; }
+  uint32_t SoundOutputMaxRate(pc::SoundOutput, int) override { return 0; }
+  bool OpenSound(pc::SoundOutput, int, uint32_t&, bool&) override { return false; }
+  std::size_t SoundFramesWanted() override { return 0; }
+  void SoundWrite(const float*, std::size_t) override {}
+  uint64_t SoundFramesHeard() override { return 0; }
+  void CloseSound() override {}
+
+  double slept = 0;
+  uint64_t refreshes = 0;
+
+ private:
+  double now_ = 0;
+};
+
+TEST(FrameCopy, OnAWallClockACopyWithoutAWaitSleepsUntilTheTickCountMoves) {
+  struct Case {
+    const char* name;
+    bool wait_retrace;
+    double copies_per_second;
+  };
+  // A loop timed by the tick count alone draws one new picture per timer tick (529 a
+  // second); one that waits for the retrace is held by that wait alone.
+  for (Case c : {Case{"no wait", false, 1193180.0 / 2255}, Case{"retrace wait", true, 70.086}}) {
+    SCOPED_TRACE(c.name);
+    BusyWallClock clock;
+    pc::InstallBackend(&clock);
+    pc::SetVideoMode(pc::kGraphicsMode);
+    InstallTimer(6);
+    auto frame = Buffer(5);
+    int copies = 0;
+    uint32_t last_ticks = FastTicks(), repeated_ticks = 0;
+    while (pc::Now() < 2.0) {
+      const uint32_t ticks = FastTicks();
+      repeated_ticks += copies > 0 && ticks == last_ticks;
+      last_ticks = ticks;
+      if (c.wait_retrace) WaitRetrace();
+      CopyScreen(frame.data(), VideoMemory());
+      ++copies;
+    }
+    RestoreTimer();
+    pc::InstallBackend(nullptr);
+    EXPECT_NEAR(copies, 2 * c.copies_per_second, 3);
+    // Only the frame drawn right after the first copy repeats a tick count: from the first
+    // sleep on, each frame is drawn on a fresh one.
+    EXPECT_LE(repeated_ticks, 1u);
+    EXPECT_GT(clock.slept, 1.5) << "the time between pictures is slept, not spun";
+    EXPECT_NEAR(double(clock.refreshes), 2 * 70.086, 2) << "every refresh still shows";
+  }
 }
 
 TEST(WaitRetrace, AlwaysWaitsForAFreshRetrace) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sharp_scale_reference.h"
+
 namespace {
 
 struct Sizes {
@@ -12,10 +14,11 @@ struct Sizes {
 constexpr Sizes kSizes[] = {
     {320, 200, 1440, 1080}, {720, 400, 1440, 1080}, {320, 200, 720, 400}, {320, 200, 640, 480}};
 
+template <typename Scaler = pc::SharpScaler>
 std::vector<uint32_t> Scaled(const std::vector<uint32_t>& src, const Sizes& s, int pad = 0) {
   const int stride = (s.dst_w + pad) * 4;
   std::vector<uint8_t> out(std::size_t(stride) * s.dst_h, 0xEE);
-  pc::SharpScaler scaler;
+  Scaler scaler;
   scaler.Scale(src.data(), s.src_w, s.src_h, out.data(), s.dst_w, s.dst_h, stride);
   std::vector<uint32_t> pixels(std::size_t(s.dst_w) * s.dst_h);
   for (int y = 0; y < s.dst_h; ++y)
@@ -72,6 +75,24 @@ TEST(SharpScale, FlatStaysFlatAndOnePixelLinesKeepASolidCore) {
     count([&](int y) { return out[std::size_t(y) * s.dst_w + column]; }, s.dst_h, pure, blended);
     EXPECT_GE(pure, s.dst_h / s.src_h - 1);
     EXPECT_LE(blended, 2);
+  }
+}
+
+TEST(SharpScale, GivesTheReferenceScalersBytes) {
+  // The window's usual sizes (whole multiples across, a linear step down), the video's, the
+  // text mode's, a window smaller than the picture, and odd sizes on both axes.
+  constexpr Sizes kCases[] = {{320, 200, 960, 720},  {320, 200, 1440, 1080}, {320, 200, 2560, 1920},
+                              {720, 400, 960, 720},  {720, 400, 1440, 1080}, {720, 400, 720, 400},
+                              {320, 200, 1277, 959}, {320, 200, 200, 150},   {720, 400, 333, 251}};
+  for (const Sizes& s : kCases) {
+    SCOPED_TRACE(testing::Message() << s.src_w << "x" << s.src_h << " to " << s.dst_w << "x" << s.dst_h);
+    std::vector<uint32_t> src(std::size_t(s.src_w) * s.src_h);
+    uint32_t seed = 0x9E3779B9u;
+    for (auto& p : src) {
+      seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+      p = seed & 0xFFFFFF;
+    }
+    EXPECT_EQ(Scaled(src, s, 5), Scaled<testing_support::ReferenceSharpScaler>(src, s, 5));
   }
 }
 

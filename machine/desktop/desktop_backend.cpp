@@ -111,10 +111,13 @@ bool DesktopBackend::NeedWindow() {
   if (window_.IsOpen() || window_lost_) return true;
   if (window_failed_) return false;
   std::string error;
-  const bool software_gl = OnlySoftwareOpenGl();
+  // The probe's child starts up beside our own video and window; the renderer waits for it
+  // only where the display's extensions leave a doubt.
+  GlProbe probe;
+  probe.Start();
   if (StartVideo(error)) {
     video_up_ = true;
-    if (window_.Open(error, software_gl)) {
+    if (window_.Open(error, [&](SDL_Window* window) { return probe.OnlySoftwareOpenGl(window); })) {
       WatchX11(window_.Handle());
       SDL_StopTextInput();  // keys are read as scan codes; no input method in between
       return true;

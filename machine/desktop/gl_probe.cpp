@@ -1,14 +1,20 @@
 #include "machine/desktop/gl_probe.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#if GLIMT_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace desktop {
 namespace {
@@ -29,17 +35,37 @@ std::string RendererName() {
   return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+// An X server with neither DRI2 nor DRI3 gives Mesa no device to render on, and without
+// NVIDIA's own GLX there is no other: its OpenGL is the processor's (Xvfb, Xvnc, xrdp).
+bool X11HasNoGpuRendering(SDL_Window* window) {
+#if GLIMT_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode, event, error;
+    if (XQueryExtension(display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 }  // namespace
 
-bool OnlySoftwareOpenGl() {
+void GlProbe::Start() {
+  if (child_ > 0) return;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) return;
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    return false;
+    return;
   }
   if (child == 0) {
     close(fds[0]);
@@ -52,21 +78,38 @@ bool OnlySoftwareOpenGl() {
     _exit(0);  // no clean-up: the parent's stdio and handlers are not the child's to run
   }
   close(fds[1]);
+  child_ = child;
+  answer_fd_ = fds[0];
+}
+
+bool GlProbe::OnlySoftwareOpenGl(SDL_Window* window) {
+  if (X11HasNoGpuRendering(window)) {
+    Cancel();
+    return true;
+  }
+  Start();  // not started before: ask now
   std::string name;
   char buffer[256];
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
+  while (answer_fd_ >= 0) {
+    pollfd p{answer_fd_, POLLIN, 0};
     if (poll(&p, 1, kProbeMilliseconds) <= 0) break;  // a hung driver: assume nothing
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = read(answer_fd_, buffer, sizeof buffer);
     if (n <= 0) break;
     name.append(buffer, static_cast<std::size_t>(n));
   }
-  close(fds[0]);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  Cancel();
   for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
     if (name.find(soft) != std::string::npos) return true;
   return false;
+}
+
+void GlProbe::Cancel() {
+  if (answer_fd_ >= 0) close(answer_fd_);
+  answer_fd_ = -1;
+  if (child_ <= 0) return;
+  kill(child_, SIGKILL);
+  waitpid(child_, nullptr, 0);
+  child_ = -1;
 }
 
 }  // namespace desktop
