@@ -160,7 +160,7 @@ std::string Compare(const Trace& golden, const Trace& actual, const std::string&
       m << "  the run is " << (actual.refreshes.size() < golden.refreshes.size() ? "shorter" : "longer")
         << ": " << actual.refreshes.size() << " refreshes, the golden trace has " << golden.refreshes.size() << "\n";
     }
-    char png[16];
+    char png[32];
     std::snprintf(png, sizeof png, "%06zu.png", i);
     m << "  to see it: glimt-capture --sound " << sound << " --frames DIR writes it as DIR/" << png << "\n  "
       << update;
