@@ -4,12 +4,17 @@
 // even if the process is killed outright.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capture/output_file.h"
+
+// One sample as the file holds it: clipped to full scale, rounded to 16 bits.
+inline int16_t PcmSample(float v) { return int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
 class WavWriter {
  public:
