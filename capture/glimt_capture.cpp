@@ -25,6 +25,7 @@
 #include "capture/event_log.h"
 #include "capture/frame_writer.h"
 #include "capture/progress.h"
+#include "capture/still_picture.h"
 #include "capture/stop_signals.h"
 #include "capture/video_writer.h"
 #include "capture/wav_writer.h"
@@ -39,6 +40,8 @@ const char kUsage[] =
     "  --video FILE.mp4|FILE.mkv write the run as a video: H.264/AAC, or lossless FFV1/FLAC\n"
     "  --size WxH|native         the video's 4:3 picture size (default 1440x1080)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
+    "  --still FILE.png          write the refresh shown at --still-at SECONDS (default 0)\n"
+    "  --still-size WxH|native   its size: the screen at 4:3, letterboxed (default 1200x630)\n"
     "  --log FILE                write the event log as JSON Lines\n"
     "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
     "  --scene N                 start the show at scene N (1..6)\n"
@@ -52,8 +55,10 @@ const char kUsage[] =
 struct Options {
   std::string sound = "auto";
   double menu_seconds = 0;
-  std::string frames_dir, wav_path, log_path, module_path, video_path;
+  std::string frames_dir, wav_path, log_path, module_path, video_path, still_path;
   VideoSize video_size;
+  StillSize still_size;
+  double still_at = 0;
   bool quiet = false;
   double esc_at = -1;
   int scene = 1;
@@ -70,7 +75,7 @@ bool ParseNumber(const char* text, double& value) {
 
 // The options, GNU style: `--sound none` and `--sound=none` alike, and `--` ends them.
 enum OptionId { kSound = 256, kMenuSeconds, kFrames, kVideo, kSize, kWav, kLog, kEscAt, kScene,
-                kStats, kQuiet, kWriteModule, kHelp, kVersion };
+                kStats, kQuiet, kWriteModule, kHelp, kVersion, kStill, kStillAt, kStillSize };
 const option kLongOptions[] = {
     {"sound", required_argument, nullptr, kSound},
     {"menu-seconds", required_argument, nullptr, kMenuSeconds},
@@ -78,6 +83,9 @@ const option kLongOptions[] = {
     {"video", required_argument, nullptr, kVideo},
     {"size", required_argument, nullptr, kSize},
     {"wav", required_argument, nullptr, kWav},
+    {"still", required_argument, nullptr, kStill},
+    {"still-at", required_argument, nullptr, kStillAt},
+    {"still-size", required_argument, nullptr, kStillSize},
     {"log", required_argument, nullptr, kLog},
     {"esc-at", required_argument, nullptr, kEscAt},
     {"scene", required_argument, nullptr, kScene},
@@ -109,12 +117,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kMenuSeconds:
       case kEscAt:
+      case kStillAt:
         if (!ParseNumber(v, number)) {
           std::fprintf(stderr, "glimt-capture: %s takes a number of seconds, not '%s'\n",
-                       id == kEscAt ? "--esc-at" : "--menu-seconds", v);
+                       id == kEscAt ? "--esc-at" : id == kStillAt ? "--still-at" : "--menu-seconds", v);
           return false;
         }
-        (id == kEscAt ? o.esc_at : o.menu_seconds) = number;
+        (id == kEscAt ? o.esc_at : id == kStillAt ? o.still_at : o.menu_seconds) = number;
         break;
       case kScene:
         if (!ParseNumber(v, number) || number < 1 || number > 6 || number != std::floor(number)) {
@@ -128,6 +137,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       case kLog: o.log_path = v; break;
       case kWriteModule: o.module_path = v; break;
       case kVideo: o.video_path = v; break;
+      case kStill: o.still_path = v; break;
+      case kStillSize: {
+        std::string error;
+        if (!ParseStillSize(v, o.still_size, error)) {
+          std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+          return false;
+        }
+        break;
+      }
       case kSize: {
         std::string error;
         if (!ParseVideoSize(v, o.video_size, error)) {
@@ -245,7 +263,7 @@ int main(int argc, char** argv) {
   std::map<int, SceneStats> stats;
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
-  bool write_failed = false;
+  bool write_failed = false, still_written = false;
   std::unique_ptr<FramePool> frames;
   if (!o.frames_dir.empty())
     frames = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), 16);
@@ -277,6 +295,15 @@ int main(int argc, char** argv) {
     }
     if (frames) frames->Add(picture, index);  // after a failure it drops them; Finish says why
     if (video) video->AddPicture(picture, index);
+    // The refresh on screen at --still-at: the first to end after it.
+    if (!o.still_path.empty() && !still_written && double(index + 1) / pc::kRefreshRate > o.still_at) {
+      still_written = true;
+      std::string error;
+      if (!WriteStillPicture(o.still_path, picture, o.still_size, error)) {
+        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+        write_failed = true;
+      }
+    }
     progress.Update(double(index + 1) / pc::kRefreshRate, index + 1);
     last_mark = ProcessorSeconds();
     io_seconds = 0;
@@ -330,6 +357,12 @@ int main(int argc, char** argv) {
     struct stat st;
     written.push_back({o.wav_path, ::stat(o.wav_path.c_str(), &st) == 0 ? FormatBytes(uint64_t(st.st_size)) : "?"});
   }
+  if (!o.still_path.empty() && !still_written) {
+    std::fprintf(stderr, "glimt-capture: the run ended before --still-at %g s: %s not written\n",
+                 o.still_at, o.still_path.c_str());
+    write_failed = true;
+  }
+  if (!o.still_path.empty() && still_written && !write_failed) written.push_back({o.still_path, "1 picture"});
   if (frames && !write_failed)
     written.push_back({o.frames_dir, std::to_string(backend.RefreshCount()) + " PNG files"});
   if (!o.quiet && !written.empty())
