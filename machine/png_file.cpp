@@ -93,6 +93,21 @@ bool WritePngRgb(const std::string& path, int width, int height, const uint32_t*
   return WriteRgb(path, width, height, pixels, error, 0, 0);
 }
 
+bool WritePngRgba(const std::string& path, int width, int height, const uint32_t* pixels,
+                  std::string* error) {
+  return WritePng(path, width, height, PNG_COLOR_TYPE_RGBA, nullptr, std::size_t(width) * 4,
+                  [&](int y, uint8_t* out) {
+                    const uint32_t* in = pixels + std::size_t(y) * width;
+                    for (int x = 0; x < width; ++x) {
+                      out[4 * x] = uint8_t(in[x] >> 16);
+                      out[4 * x + 1] = uint8_t(in[x] >> 8);
+                      out[4 * x + 2] = uint8_t(in[x]);
+                      out[4 * x + 3] = uint8_t(in[x] >> 24);
+                    }
+                  },
+                  error);
+}
+
 bool WritePicturePng(const std::string& path, const ComposedPicture& shown, std::string* error) {
   // Shown at 4:3, a 320x200 pixel is 6 wide to 5 high in pixels per unit (1.2 times as tall as
   // wide); a 720x400 one is 27 to 20.

@@ -23,5 +23,8 @@ bool WritePngIndexed(const std::string& path, int width, int height, const uint8
 // 8-bit RGB PNG from 0x00RRGGBB pixels.
 bool WritePngRgb(const std::string& path, int width, int height, const uint32_t* pixels,
                  std::string* error = nullptr);
+// 8-bit RGBA PNG from 0xAARRGGBB pixels (straight alpha), for icons.
+bool WritePngRgba(const std::string& path, int width, int height, const uint32_t* pixels,
+                  std::string* error = nullptr);
 
 }  // namespace pc

@@ -1,0 +1,19 @@
+# The icon set, made at build time from the title's letter by tools/make_icons:
+#   <build>/icons/hicolor/NxN/apps/glimt.png  (N = 16 32 48 64 128 256 512)
+#   <build>/icons/glimt-180.png               (the web page's touch icon)
+# Target glimt_icons; the install rules and the web build both take them from here.
+add_executable(make_icons ${CMAKE_SOURCE_DIR}/tools/make_icons.cpp)
+target_link_libraries(make_icons PRIVATE glimt_gfx glimt_png)
+set(GLIMT_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(GLIMT_ICON_SIZES 16 32 48 64 128 256 512)
+set(GLIMT_ICON_FILES ${GLIMT_ICON_DIR}/glimt-180.png)
+foreach(size ${GLIMT_ICON_SIZES})
+  list(APPEND GLIMT_ICON_FILES ${GLIMT_ICON_DIR}/hicolor/${size}x${size}/apps/glimt.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${GLIMT_ICON_FILES}
+  COMMAND make_icons ${GLIMT_ICON_DIR}
+  DEPENDS make_icons
+  COMMENT "Drawing the icons"
+  VERBATIM)
+add_custom_target(glimt_icons ALL DEPENDS ${GLIMT_ICON_FILES})
