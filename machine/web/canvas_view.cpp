@@ -1,7 +1,6 @@
 #include "machine/web/canvas_view.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 namespace web {
 namespace {
@@ -59,7 +58,23 @@ EM_JS(void, glimt_view_open, (), {
   };
   window.addEventListener('resize', v.redraw);
   document.addEventListener('fullscreenchange', v.redraw);
+  // Full screen takes the picture's stage (the canvas and its Esc button) where the page has one.
+  Module.glimtToggleFullScreen = function() {
+    const d = document;
+    if (d.fullscreenElement || d.webkitFullscreenElement) {
+      (d.exitFullscreen || d.webkitExitFullscreen).call(d);
+      return;
+    }
+    const stage = d.getElementById('stage') || canvas;
+    const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    if (request) {
+      const asked = request.call(stage);
+      if (asked && asked.catch) asked.catch(function() {});
+    }
+  };
 });
+
+EM_JS(void, glimt_view_toggle_full_screen, (), { Module.glimtToggleFullScreen(); });
 
 EM_JS(void, glimt_view_show, (const uint8_t* rgba, int width, int height), {
   const v = Module.glimtView;
@@ -90,13 +105,6 @@ void CanvasView::Show(const uint32_t* pixels, int width, int height) {
   glimt_view_show(rgba_.data(), width, height);
 }
 
-void CanvasView::ToggleFullScreen() {
-  EmscriptenFullscreenChangeEvent status{};
-  if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen) {
-    emscripten_exit_fullscreen();
-  } else {
-    emscripten_request_fullscreen("#screen", 1);
-  }
-}
+void CanvasView::ToggleFullScreen() { glimt_view_toggle_full_screen(); }
 
 }  // namespace web

@@ -40,10 +40,8 @@ EM_BOOL ClickCallback(int, const EmscriptenMouseEvent*, void* self) {
   return false;
 }
 
-EM_BOOL DoubleClickCallback(int, const EmscriptenMouseEvent*, void* self) {
-  static_cast<WebBackend*>(self)->OnDoubleClick();
-  return true;
-}
+// The backend the page's touch handlers reach (there is one).
+WebBackend* touched = nullptr;
 
 }  // namespace
 
@@ -53,7 +51,8 @@ WebBackend::WebBackend() : start_(emscripten_get_now() / 1000.0), time_of_day_(L
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
   emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, ClickCallback);
-  emscripten_set_dblclick_callback("#screen", this, true, DoubleClickCallback);
+  touched = this;
+  touch_.Open(&keys_);
 }
 
 WebBackend::~WebBackend() {
@@ -61,7 +60,7 @@ WebBackend::~WebBackend() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
   emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
-  emscripten_set_dblclick_callback("#screen", nullptr, true, nullptr);
+  touched = nullptr;
 }
 
 double WebBackend::Now() { return emscripten_get_now() / 1000.0 - start_; }
@@ -107,7 +106,7 @@ bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, 
   if (usage == pc::kUsagePause) {
     // Pause sends its whole sequence on the press and nothing on the release; the last
     // byte, C5h, is what port 60h keeps.
-    if (pressed && !repeat) keys_.push_back({scan, false, 0});
+    if (pressed && !repeat) keys_.push_back({0, scan, false, 0});
     return true;
   }
   pc::KeyModifiers mods;
@@ -118,15 +117,24 @@ bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, 
   mods.caps_lock = (locks & 1) != 0;
   mods.num_lock = (locks & 2) != 0;
   // A repeat is a press again, as a real keyboard's typematic sends it.
-  keys_.push_back({scan, pressed, pressed ? pc::BiosKeyOfUsage(usage, mods) : uint16_t(0)});
+  keys_.push_back({0, scan, pressed, pressed ? pc::BiosKeyOfUsage(usage, mods) : uint16_t(0)});
   // The PC sees every key, yet browser shortcuts (Ctrl or Meta held, the other function keys)
   // still work in the page.
   return !(ctrl || meta || IsFunctionKey(scan));
 }
 
 void WebBackend::Poll() {
-  for (const Key& k : keys_) pc::KeyEvent(k.scan, k.pressed, k.bios_key);
-  keys_.clear();
+  // In the order they came; a tap's later keys wait for their time.
+  const double now = Now();
+  std::size_t kept = 0;
+  for (const TimedKey& k : keys_) {
+    if (k.due <= now) {
+      pc::KeyEvent(k.scan, k.pressed, k.bios_key);
+    } else {
+      keys_[kept++] = k;
+    }
+  }
+  keys_.resize(kept);
 }
 
 void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
@@ -134,6 +142,16 @@ void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
   int width = 0, height = 0;
   pc::ComposePicture(picture, pixels_, width, height);
   view_.Show(pixels_.data(), width, height);
+  // The page's hint follows the screen: the menu, the sound dialogue, the show.
+  const ScreenKind kind = touch_.Refresh(picture, Now());
+  show_started_ = show_started_ || kind == ScreenKind::Graphics;
+  const std::string_view state = show_started_ ? "show"
+                    : kind == ScreenKind::Menu ? "menu"
+                    : kind == ScreenKind::OutputList ? "dialogue" : "text";
+  if (state != page_state_) {
+    page_state_ = state;
+    PageState(state.data());
+  }
 }
 
 void WebBackend::ConsoleLine(std::string_view utf8) { PageConsoleLine(utf8); }
@@ -143,3 +161,16 @@ void WebBackend::SceneChanged(pc::SceneEvent event, int scene, uint16_t, uint8_t
 }
 
 }  // namespace web
+
+// The page's pointer handlers (machine/web/touch_input.cpp) call these.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void glimt_touch_tap(double x, double y) {
+  if (web::touched) web::touched->OnTap(x, y);
+}
+EMSCRIPTEN_KEEPALIVE void glimt_touch_escape(int down) {
+  if (web::touched) web::touched->OnTouchEscape(down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void glimt_touch_gesture() {
+  if (web::touched) web::touched->OnClick();
+}
+}
