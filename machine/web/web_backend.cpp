@@ -10,8 +10,6 @@
 namespace web {
 namespace {
 
-constexpr double kTimerSlack = 0.004;  // a browser timer may fire this much late
-
 constexpr uint16_t kUsageEnter = 0x28, kUsageNumpadEnter = 0x58, kUsageF11 = 0x44;
 
 // The lock states are not in html5's key event: a listener ahead of it (capture phase,
@@ -66,23 +64,10 @@ WebBackend::~WebBackend() {
 double WebBackend::Now() { return emscripten_get_now() / 1000.0 - start_; }
 
 void WebBackend::WaitUntil(double t) {
-  for (;;) {
-    const double left = t - Now();
-    if (left <= 0.0) return;
-    if (left > 2 * kTimerSlack) {
-      glimt_yield((left - kTimerSlack) * 1000.0);
-    } else if (stalled_yields_ < 2) {
-      // The last moments: let the browser run its queued work and look again.
-      const double before = Now();
-      glimt_yield(0);
-      stalled_yields_ = Now() == before ? stalled_yields_ + 1 : 0;
-    } else {
-      // A clock that stands still while nothing else is queued (a browser's virtual time)
-      // moves only for timers.
-      glimt_yield(1);
-      stalled_yields_ = 0;
-    }
-  }
+  // One timer for the whole wait, so the page sits idle while it waits. A timer fires a little
+  // late (never sooner than 4 ms once timers nest); each wait aims at its own moment, so the
+  // lateness never adds up, and the canvas shows the newest picture at the browser's frames.
+  for (double left = t - Now(); left > 0.0; left = t - Now()) glimt_yield(left * 1000.0);
 }
 
 bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, bool ctrl,

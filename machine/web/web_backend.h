@@ -54,7 +54,6 @@ class WebBackend final : public pc::Backend {
 
   double start_ = 0.0;  // performance.now() at power-on, in seconds
   double time_of_day_ = 0.0;
-  int stalled_yields_ = 0;  // zero waits in a row that saw the clock stand still
   CanvasView view_;
   WebAudio audio_;
   TouchInput touch_;
