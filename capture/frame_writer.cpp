@@ -142,13 +142,7 @@ bool FramePool::WriteFrame(const std::string& path, const pc::ComposedPicture& s
     error = "cannot write " + path + ": the PNG encoder failed";
     return false;
   }
-  OutputFile file;
-  if (!file.Create(path, OutputKind::kSeekable, error)) return false;
-  if (!file.Write(png.data(), png.size())) {
-    error = CannotWrite(path, errno);
-    return false;
-  }
-  return file.Commit(error);
+  return WriteWholeFile(path, png.data(), png.size(), error);
 }
 
 void FramePool::Work() {

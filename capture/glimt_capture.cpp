@@ -28,6 +28,7 @@
 #include "capture/frame_writer.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
+#include "capture/still_picture.h"
 #include "capture/stop_signals.h"
 #include "capture/video_writer.h"
 #include "capture/wav_writer.h"
@@ -48,6 +49,8 @@ const char kUsage[] =
     "                            .mp4, 34 for .webm; .mkv is lossless)\n"
     "  --preset fast|small       speed or size (default fast; .webm: fast VP9, small AV1)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
+    "  --still FILE.png          write the refresh shown at --still-at SECONDS (default 0)\n"
+    "  --still-size WxH|native   its size: the screen at 4:3, letterboxed (default 1200x630)\n"
     "  --log FILE                write the event log as JSON Lines\n"
     "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
     "  --scene N                 start the show at scene N (1..6)\n"
@@ -62,9 +65,11 @@ const char kUsage[] =
 struct Options {
   std::string sound = "auto";
   double menu_seconds = 0;
-  std::string frames_dir, wav_path, log_path, module_path, video_path;
+  std::string frames_dir, wav_path, log_path, module_path, video_path, still_path;
   VideoOptions video;
   const char* video_only = nullptr;  // a video option given, for the message without --video
+  StillSize still_size;
+  double still_at = 0;
   bool quiet = false;
   double esc_at = -1;
   int scene = 1;
@@ -81,7 +86,8 @@ bool ParseNumber(const char* text, double& value) {
 
 // The options, GNU style: `--sound none` and `--sound=none` alike, and `--` ends them.
 enum OptionId { kSound = 256, kMenuSeconds, kFrames, kVideo, kSize, kFps, kQuality, kPreset, kWav,
-                kLog, kEscAt, kScene, kStats, kQuiet, kWriteModule, kHelp, kVersion };
+                kLog, kEscAt, kScene, kStats, kQuiet, kWriteModule, kHelp, kVersion, kStill, kStillAt,
+                kStillSize };
 const option kLongOptions[] = {
     {"sound", required_argument, nullptr, kSound},
     {"menu-seconds", required_argument, nullptr, kMenuSeconds},
@@ -92,6 +98,9 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, kQuality},
     {"preset", required_argument, nullptr, kPreset},
     {"wav", required_argument, nullptr, kWav},
+    {"still", required_argument, nullptr, kStill},
+    {"still-at", required_argument, nullptr, kStillAt},
+    {"still-size", required_argument, nullptr, kStillSize},
     {"log", required_argument, nullptr, kLog},
     {"esc-at", required_argument, nullptr, kEscAt},
     {"scene", required_argument, nullptr, kScene},
@@ -115,6 +124,7 @@ std::string& OutputPath(Options& o, int id) {
     case kWav: return o.wav_path;
     case kLog: return o.log_path;
     case kWriteModule: return o.module_path;
+    case kStill: return o.still_path;
     default: return o.video_path;
   }
 }
@@ -139,12 +149,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kMenuSeconds:
       case kEscAt:
+      case kStillAt:
         if (!ParseNumber(v, number)) {
           std::fprintf(stderr, "glimt-capture: %s takes a number of seconds, not '%s'\n",
-                       id == kEscAt ? "--esc-at" : "--menu-seconds", v);
+                       id == kEscAt ? "--esc-at" : id == kStillAt ? "--still-at" : "--menu-seconds", v);
           return false;
         }
-        (id == kEscAt ? o.esc_at : o.menu_seconds) = number;
+        (id == kEscAt ? o.esc_at : id == kStillAt ? o.still_at : o.menu_seconds) = number;
         break;
       case kScene:
         if (!ParseNumber(v, number) || number < 1 || number > 6 || number != std::floor(number)) {
@@ -158,6 +169,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       case kLog:
       case kWriteModule:
       case kVideo:
+      case kStill:
         // An empty name would be no output at all, and the run would write nothing.
         if (*v == '\0') {
           std::fprintf(stderr, "glimt-capture: --%s needs a %s, not ''\n", OptionName(id),
@@ -166,6 +178,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
         OutputPath(o, id) = v;
         break;
+      case kStillSize: {
+        std::string error;
+        if (!ParseStillSize(v, o.still_size, error)) {
+          std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+          return false;
+        }
+        break;
+      }
       case kSize:
       case kFps:
       case kQuality:
@@ -247,6 +267,8 @@ bool CheckOutputs(const Options& o, std::string& error) {
   if (!o.video_path.empty() && !CheckOutputPath("--video", o.video_path, VideoOutputKind(o.video_path), error))
     return false;
   if (!o.wav_path.empty() && !CheckOutputPath("--wav", o.wav_path, OutputKind::kSeekable, error)) return false;
+  if (!o.still_path.empty() && !CheckOutputPath("--still", o.still_path, OutputKind::kSeekable, error))
+    return false;
   if (!o.log_path.empty() && !CheckOutputPath("--log", o.log_path, OutputKind::kStream, error)) return false;
   if (!o.frames_dir.empty() && !CheckFramesDirectory(o.frames_dir, error)) return false;
   return true;
@@ -254,19 +276,10 @@ bool CheckOutputs(const Options& o, std::string& error) {
 
 // --write-module: the built-in song as a file, renamed into place when whole.
 int WriteModule(const std::string& path) {
-  OutputFile file;
   std::string error;
-  bool ok = file.Create(path, OutputKind::kSeekable, error);
-  if (ok && !file.Write(ModuleImage, kModuleImageSize)) {
-    error = CannotWrite(path, errno);
-    ok = false;
-  }
-  if (ok) ok = file.Commit(error);
-  if (!ok) {
-    std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  if (WriteWholeFile(path, ModuleImage, kModuleImageSize, error)) return 0;
+  std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+  return 1;
 }
 
 // The log's lines, each written whole as it happens; the first failure is kept for the end.
@@ -355,7 +368,7 @@ int main(int argc, char** argv) {
   constexpr uint64_t kCopyTimingEvery = 35;  // refreshes: twice an emulated second
   int scene = 0;
   double last_mark = ProcessorSeconds(), io_seconds = 0;
-  bool write_failed = false;
+  bool write_failed = false, still_written = false;
   std::unique_ptr<FramePool> frames;
   if (!o.frames_dir.empty())
     frames = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), 16);
@@ -391,6 +404,15 @@ int main(int argc, char** argv) {
     }
     if (frames) frames->Add(picture, index);  // after a failure it drops them; Finish says why
     if (video) video->AddPicture(picture, index);
+    // The refresh on screen at --still-at: the first to end after it.
+    if (!o.still_path.empty() && !still_written && double(index + 1) / pc::kRefreshRate > o.still_at) {
+      still_written = true;
+      std::string error;
+      if (!WriteStillPicture(o.still_path, picture, o.still_size, error)) {
+        std::fprintf(stderr, "glimt-capture: %s\n", error.c_str());
+        write_failed = true;
+      }
+    }
     progress.Update(double(index + 1) / pc::kRefreshRate, index + 1);
     last_mark = ProcessorSeconds();
     io_seconds = 0;
@@ -454,6 +476,12 @@ int main(int argc, char** argv) {
     struct stat st;
     written.push_back({o.wav_path, ::stat(o.wav_path.c_str(), &st) == 0 ? FormatBytes(uint64_t(st.st_size)) : "?"});
   }
+  if (!o.still_path.empty() && !still_written) {
+    std::fprintf(stderr, "glimt-capture: the run ended before --still-at %g s: %s not written\n",
+                 o.still_at, o.still_path.c_str());
+    write_failed = true;
+  }
+  if (!o.still_path.empty() && still_written && !write_failed) written.push_back({o.still_path, "1 picture"});
   if (frames && !write_failed)
     written.push_back({o.frames_dir, std::to_string(backend.RefreshCount()) + " PNG files"});
   if (!o.quiet && !written.empty())

@@ -53,6 +53,16 @@ int OpenPipe(const std::string& path, const std::atomic<bool>* stop) {
 
 }  // namespace
 
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error) {
+  OutputFile file;
+  if (!file.Create(path, OutputKind::kSeekable, error)) return false;
+  if (!file.Write(data, size)) {
+    error = CannotWrite(path, errno);
+    return false;
+  }
+  return file.Commit(error);
+}
+
 std::string CannotWrite(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
 }

@@ -54,6 +54,10 @@ class OutputFile {
   std::string path_, temporary_;
 };
 
+// Writes `size` bytes as the whole of the regular file `path`: created under its temporary name
+// and renamed into place. False with one line saying why.
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error);
+
 // "cannot write PATH: REASON", the tool's one line for an output that failed.
 std::string CannotWrite(const std::string& path, int error_number);
 

@@ -114,6 +114,10 @@ bool WritePngRgb(const std::string& path, int width, int height, const uint32_t*
   return WriteRgb(path, nullptr, width, height, pixels, error, 0, 0);
 }
 
+bool EncodePngRgb(int width, int height, const uint32_t* pixels, std::vector<uint8_t>& png) {
+  return WriteRgb("", &png, width, height, pixels, nullptr, 0, 0);
+}
+
 bool WritePngRgba(const std::string& path, int width, int height, const uint32_t* pixels,
                   std::string* error) {
   return WritePng(path, nullptr, width, height, PNG_COLOR_TYPE_RGBA, nullptr, std::size_t(width) * 4,

@@ -25,6 +25,8 @@ bool WritePngIndexed(const std::string& path, int width, int height, const uint8
 // 8-bit RGB PNG from 0x00RRGGBB pixels.
 bool WritePngRgb(const std::string& path, int width, int height, const uint32_t* pixels,
                  std::string* error = nullptr);
+// The same file's bytes in memory.
+bool EncodePngRgb(int width, int height, const uint32_t* pixels, std::vector<uint8_t>& png);
 // 8-bit RGBA PNG from 0xAARRGGBB pixels (straight alpha), for icons.
 bool WritePngRgba(const std::string& path, int width, int height, const uint32_t* pixels,
                   std::string* error = nullptr);

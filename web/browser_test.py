@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
 """The web build in headless Chromium, driven through the DevTools protocol over a pipe.
 
-Builds the page (scripts/build-web) and serves it from 127.0.0.1. The whole show: load, check
-the menu, press Enter, check that Web Audio plays, and screenshot the canvas in each scene as
-the music's cues bring it, comparing its colours with the capture machine's frames of the same
-scene (by colour, not pixel by pixel: the browser runs on the wall clock), until the credits
-line reaches the page. Then once more with NO SOUND, to the second scene, and Esc held there.
+Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
+- The single file, glimt.html, alone in a folder and opened from file://: the whole show with
+  its music. Load, check the menu, press Enter, check that Web Audio plays, and screenshot the
+  canvas in each scene as the music's cues bring it, comparing its colours with the capture
+  machine's frames of the same scene (by colour, not pixel by pixel: the browser runs on the
+  wall clock), until the credits line reaches the page. The page's main-thread busy share over
+  20 s of scene 3 is printed.
+- index.html from file:// says why it cannot play and what to open instead.
+- index.html#scene=4 from the server: the show starts with scene 4's colours; Esc held ends it.
+- The site: its title, description, preview image and icons, each answered with status 200,
+  and no request of the page's answered otherwise.
+- A phone (390x844, touch): a tap on NO SOUND starts the show, which the silent song paces to
+  its first cue; a long press reaches the credits line.
+- The hint line in the menu, the show and at the end, in each of these.
 Exits 77 (skipped) when Emscripten or Chromium is not installed.
 
-    web/browser_test.py --capture build/glimt-capture [--out DIR] [--generated DIR] [--shots DIR]
+    web/browser_test.py --capture build/glimt-capture [--host build] [--out DIR] [--shots DIR]
                         [--scenes 2,5]
 """
 import argparse
@@ -26,6 +35,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 import zlib
 
 SKIPPED = 77
@@ -34,6 +44,11 @@ SCENE_SECONDS = 2.5      # how long a scene runs before its screenshot
 ESC_AT = 7.0             # emulated seconds at which a capture from a scene on holds Esc
 CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
+BUSY_SECONDS = 20.0      # of scene 3, over which the main thread's busy share is measured
+
+MENU_HINT = 'click or tap for sound; Esc quits'
+SHOW_HINT = 'Esc skips to the end'
+TOUCH_SHOW_HINT = 'long press or hold Esc: skips to the end'
 
 
 # ---- PNG files (the capture's frames and Chromium's screenshots) ----
@@ -175,6 +190,7 @@ class Browser:
                                  flatten=True)['sessionId']
         self.call('Page.enable', session=True)
         self.call('Runtime.enable', session=True)
+        self.call('Performance.enable', session=True)
 
     def _listen(self):
         pending = b''
@@ -254,12 +270,53 @@ class Browser:
             self.process.wait()
 
 
+    def touch_hold(self, x, y):
+        self.call('Input.dispatchTouchEvent', session=True, type='touchStart',
+                  touchPoints=[dict(x=x, y=y)])
+
+    def touch_release(self):
+        self.call('Input.dispatchTouchEvent', session=True, type='touchEnd', touchPoints=[])
+
+    def tap(self, x, y):
+        """A finger on the screen at (x, y) for a twentieth of a second."""
+        self.touch_hold(x, y)
+        time.sleep(0.05)
+        self.touch_release()
+
+    def on_picture(self, x, y):
+        """Page coordinates of the point (x, y), each 0..1 across and down the canvas."""
+        box = self.evaluate('(() => { const r = document.getElementById("screen")'
+                            '.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()')
+        return box[0] + x * box[2], box[1] + y * box[3]
+
+    def hint(self):
+        return self.evaluate('document.getElementById("hint").textContent')
+
+    def busy_seconds(self):
+        """The main thread's time in tasks so far, and the wall time it was read at."""
+        metrics = self.call('Performance.getMetrics', session=True)['metrics']
+        return {m['name']: m['value'] for m in metrics}['TaskDuration'], time.monotonic()
+
+    def screenshot(self, path):
+        """The whole page as it looks."""
+        png = self.call('Page.captureScreenshot', session=True, format='png')['data']
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(png))
+
+
 def serve(directory):
+    """A static server of `directory`; its `answers` collect (path, status) of every request."""
+    answers = []
+
     class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_request(self, code='-', size='-'):
+            answers.append((self.path, int(code)))
+
         def log_message(self, *args):
             pass
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0),
                                              functools.partial(Quiet, directory=directory))
+    server.answers = answers
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -267,12 +324,16 @@ def serve(directory):
 # ---- The runs ----
 
 def open_menu(browser, url, menu):
-    """Loads the page and checks its first picture, the menu; returns the start-up time in ms."""
+    """Loads the page and checks its first picture, the menu, and the hint; returns the
+    start-up time in ms."""
     browser.call('Page.navigate', session=True, url=url)
     startup = browser.wait_for('Module.glimtFirstPicture', 10, 'the menu')
+    browser.wait_for('document.body.dataset.state === "menu"', 5, 'the menu state')
     menu_likeness = likeness(browser.canvas_shot(), menu)
-    print(f'{url}: the menu after {startup:.0f} ms, its colours {menu_likeness:.2f} like the capture\'s')
+    print(f'{os.path.basename(url)}: the menu after {startup:.0f} ms, its colours '
+          f'{menu_likeness:.2f} like the capture\'s')
     assert menu_likeness >= MIN_LIKENESS, 'the menu does not look like the capture\'s'
+    assert browser.hint() == MENU_HINT, f'the menu\'s hint: {browser.hint()!r}'
     return startup
 
 
@@ -289,11 +350,23 @@ def check_scene(browser, scene, expected, shots_dir, seconds):
     assert best > likeness(shot, menu), f'scene {scene} looks more like the menu'
 
 
-def check_end(browser, last_line):
+def check_end(browser, last_line, ran):
+    """The credits line and what ran, in the hint line."""
     browser.wait_for('document.body.dataset.ended === "0"', 60, 'the end of the show')
-    hint = browser.evaluate('document.getElementById("hint").textContent')
+    hint = browser.hint()
     print(f'the page ends with {hint!r}')
     assert last_line in hint, 'the credits line did not reach the page'
+    assert hint.endswith(ran), f'the end does not say {ran!r}'
+
+
+def check_sound(browser):
+    """Web Audio runs, and what it has scheduled is not silence."""
+    state = browser.evaluate('(a => a && [a.ctx.state, a.ctx.sampleRate, a.next, a.sources.some('
+                             's => s.buffer.getChannelData(0).some(v => v !== 0))])'
+                             '(Module.glimtAudio)')
+    print(f'Web Audio: {state[0]} at {state[1]} Hz' if state else 'Web Audio: none')
+    assert state and state[0] == 'running' and state[2] > 0, 'no sound scheduled'
+    assert state[3], 'the sound scheduled is silent'
 
 
 def run_show(browser, url, expected, shots_dir):
@@ -302,58 +375,113 @@ def run_show(browser, url, expected, shots_dir):
     t0 = time.monotonic()
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, 1, expected, shots_dir, 20)
-    state = browser.evaluate('(a => a && [a.ctx.state, a.ctx.sampleRate, a.next, a.sources.some('
-                             's => s.buffer.getChannelData(0).some(v => v !== 0))])'
-                             '(Module.glimtAudio)')
-    print(f'Web Audio: {state[0]} at {state[1]} Hz' if state else 'Web Audio: none')
-    assert state and state[0] == 'running' and state[2] > 0, 'no sound scheduled'
-    assert state[3], 'the sound scheduled is silent'
+    check_sound(browser)
+    assert browser.hint() == SHOW_HINT, f'the show\'s hint: {browser.hint()!r}'
     for scene in range(2, 7):
         check_scene(browser, scene, expected, shots_dir, 60)
-    check_end(browser, expected[6][2])
+        if scene == 3:
+            busy0, wall0 = browser.busy_seconds()
+            time.sleep(BUSY_SECONDS)
+            busy1, wall1 = browser.busy_seconds()
+            print(f'main thread busy in scene 3: {100 * (busy1 - busy0) / (wall1 - wall0):.1f} % '
+                  f'of one core over {wall1 - wall0:.1f} s')
+    check_end(browser, expected[6][2], 'the show ran scenes 1 to 6')
     print(f'the whole show: {time.monotonic() - t0:.0f} s, gaps in the sound: '
           f'{browser.evaluate("Module.glimtAudio.underruns || 0")}')
     return startup
 
 
 def run_escape(browser, url, expected, scene, shots_dir):
-    """One scene from a page load (`scene=N` in the query), then Esc held to the credits line."""
+    """The page at scene N (`#scene=N`): the show starts there; then Esc held to the end."""
     startup = open_menu(browser, url, expected[scene][0])
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, scene, expected, shots_dir, 20)
+    first = browser.evaluate('Module.glimtScenes[0]')
+    assert first == scene, f'the show started with scene {first}'
     browser.key('Escape', 'Escape', 27, up=False)  # held to the end
-    check_end(browser, expected[scene][2])
+    check_end(browser, expected[scene][2],
+              f'the show ran scene {scene}' + (', then Esc skipped to the end' if scene < 6 else ''))
     browser.key('Escape', 'Escape', 27)
     return startup
 
 
-def run_silent(browser, url, expected):
-    """NO SOUND: the silent output paces the song by the clock, so the first cue still comes;
-    then Esc held in the second scene ends the show with the credits line."""
-    startup = open_menu(browser, url, expected[1][0])
-    # Down held for about 70 refreshes moves the menu's band from AUTODETECT to NO SOUND.
-    browser.call('Input.dispatchKeyEvent', session=True, type='keyDown', code='ArrowDown',
-                 key='ArrowDown', windowsVirtualKeyCode=40)
-    time.sleep(1.0)
-    browser.call('Input.dispatchKeyEvent', session=True, type='keyUp', code='ArrowDown',
-                 key='ArrowDown', windowsVirtualKeyCode=40)
-    browser.key('Enter', 'Enter', 13, '\r')
-    check_scene(browser, 1, expected, None, 20)
-    browser.wait_for('document.body.dataset.scene === "2"', 15, 'the silent song ending scene 1')
-    assert browser.evaluate('!Module.glimtAudio || Module.glimtAudio.next === 0'), 'sound played'
-    browser.key('Escape', 'Escape', 27, up=False)  # held to the end
-    check_end(browser, expected[6][2])
-    browser.key('Escape', 'Escape', 27)
+def run_phone(browser, url, expected, shots_dir):
+    """A phone held upright: a tap on NO SOUND starts the show (the silent output paces the
+    song by the clock, so the first cue still comes); a long press ends it."""
+    browser.call('Emulation.setDeviceMetricsOverride', session=True, width=390, height=844,
+                 deviceScaleFactor=3, mobile=True)
+    browser.call('Emulation.setTouchEmulationEnabled', session=True, enabled=True, maxTouchPoints=5)
+    try:
+        startup = open_menu(browser, url, expected[1][0])
+        width, height = browser.evaluate('(r => [r.width, r.height])'
+                                         '(document.getElementById("screen").getBoundingClientRect())')
+        print(f'phone: the picture {width:.0f}x{height:.0f} on a 390x844 screen')
+        assert abs(width - 390) < 1 and abs(height - 292.5) < 1, 'the picture does not fill the width at 4:3'
+        if shots_dir:
+            browser.screenshot(os.path.join(shots_dir, 'phone-menu.png'))
+        browser.tap(*browser.on_picture(0.5, 19.5 / 25))  # the NO SOUND caption
+        check_scene(browser, 1, expected, None, 20)
+        assert browser.hint() == TOUCH_SHOW_HINT, f'the show\'s hint on a phone: {browser.hint()!r}'
+        assert browser.evaluate('getComputedStyle(document.getElementById("esc")).display') == 'block', \
+            'no Esc button on a touch screen'
+        if shots_dir:
+            browser.screenshot(os.path.join(shots_dir, 'phone-scene.png'))
+        browser.wait_for('document.body.dataset.scene === "2"', 15, 'the silent song ending scene 1')
+        assert browser.evaluate('!Module.glimtAudio || Module.glimtAudio.next === 0'), 'sound played'
+        browser.touch_hold(*browser.on_picture(0.5, 0.5))  # a long press, held to the end
+        check_end(browser, expected[6][2], 'the show ran scenes 1 to 2, then Esc skipped to the end')
+        browser.touch_release()
+    finally:
+        browser.call('Emulation.setTouchEmulationEnabled', session=True, enabled=False)
+        browser.call('Emulation.clearDeviceMetricsOverride', session=True)
     return startup
+
+
+def check_disk_page(browser, site):
+    """The multi-file page opened from a disk cannot load its WebAssembly, and says so."""
+    browser.call('Page.navigate', session=True, url='file://' + os.path.join(site, 'index.html'))
+    browser.wait_for('document.body.dataset.ended === "abort"', 10, 'the page from disk giving up')
+    hint = browser.hint()
+    print(f'index.html from disk: {hint!r}')
+    assert 'glimt.html' in hint, 'the page from disk does not say what to open'
+
+
+HEAD = '''(() => {
+  const meta = n => (document.querySelector(`meta[name="${n}"],meta[property="${n}"]`) || {}).content;
+  const links = '[rel~="icon"],[rel="apple-touch-icon"],[rel="manifest"]';
+  return {title: document.title, description: meta('description'), image: meta('og:image'),
+          card: meta('twitter:card'), twitter_image: meta('twitter:image'),
+          links: [...document.querySelectorAll(links)].map(l => l.getAttribute('href'))};
+})()'''
+
+
+def check_site(browser, server, page):
+    """What a link to the page shows before anyone opens it, and what the page asked for."""
+    head = browser.evaluate(HEAD)
+    print(f'the page: {head["title"]!r}, a description of {len(head["description"] or "")} '
+          f'characters, preview {head["image"]}, icons and manifest {head["links"]}')
+    assert head['title'].startswith('GLIMT') and len(head['description'] or '') > 50
+    assert head['card'] == 'summary_large_image' and head['image'] == head['twitter_image']
+    base = page.rsplit('/', 1)[0] + '/'
+    for name in [head['image'], 'poster.png'] + head['links']:
+        with urllib.request.urlopen(base + name) as answer:
+            assert answer.status == 200, f'{name}: {answer.status}'
+            body = answer.read()
+        if name == head['image']:
+            width, height = struct.unpack('>II', body[16:24])
+            assert (width, height) == (1200, 630), f'the preview is {width}x{height}'
+    refused = [a for a in server.answers if a[1] not in (200, 304)]
+    assert not refused, f'requests not answered: {refused}'
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--capture', required=True, help='the glimt-capture program')
+    parser.add_argument('--host', help='a native build directory: its generated sources, '
+                        'glimt-capture and icons (else build-web makes its own)')
     parser.add_argument('--out', default=os.path.join(ROOT, 'build-web'), help='the web build')
-    parser.add_argument('--generated', help="a native build's generated/ directory")
     parser.add_argument('--shots', help='keep the screenshots here')
-    parser.add_argument('--scenes', help='instead of the whole show, load the page at each of '
+    parser.add_argument('--scenes', help='instead of the whole test, load the page at each of '
                         'these scenes (e.g. 2,5) and skip it with Esc')
     args = parser.parse_args()
 
@@ -364,29 +492,38 @@ def main():
 
     t0 = time.monotonic()
     env = dict(os.environ)
-    if args.generated:
-        env['GLIMT_GENERATED_DIR'] = args.generated
+    if args.host:
+        env['GLIMT_HOST_BUILD'] = os.path.abspath(args.host)
     subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'build-web'), args.out], check=True, env=env)
     print(f'web build: {time.monotonic() - t0:.0f} s')
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
 
-    server = serve(args.out)
+    site = os.path.join(os.path.abspath(args.out), 'site')
+    server = serve(site)
     page = f'http://127.0.0.1:{server.server_address[1]}/index.html'
-    scenes = [int(s) for s in args.scenes.split(',')] if args.scenes else range(1, 7)
+    scenes = [int(s) for s in args.scenes.split(',')] if args.scenes else [4]
+    whole = not args.scenes
     with tempfile.TemporaryDirectory() as work:
-        if args.scenes:
-            expected = {scene: capture(args.capture, work, scene)[scene] for scene in scenes}
-        else:
-            expected = capture(args.capture, work)
+        expected = {scene: capture(args.capture, work, scene)[scene] for scene in scenes}
+        if whole:
+            show = capture(args.capture, work)
+            # The single file alone in a folder, as a mail attachment or a USB stick has it.
+            alone = os.path.join(work, 'attachment')
+            os.makedirs(alone)
+            shutil.copy(os.path.join(args.out, 'glimt.html'), alone)
         browser = Browser(chromium, os.path.join(work, 'profile'))
         try:
-            if args.scenes:
-                startups = [run_escape(browser, f'{page}?scene={scene}', expected, scene, args.shots)
-                            for scene in scenes]
-            else:
-                startups = [run_show(browser, page, expected, args.shots),
-                            run_silent(browser, page, expected)]
+            startups = []
+            if whole:
+                startups.append(run_show(browser, 'file://' + os.path.join(alone, 'glimt.html'),
+                                         show, args.shots))
+                check_disk_page(browser, site)
+            startups += [run_escape(browser, f'{page}#scene={scene}', expected, scene, args.shots)
+                         for scene in scenes]
+            if whole:
+                check_site(browser, server, page)
+                startups.append(run_phone(browser, page, show, args.shots))
             print(f'page load to menu: {min(startups):.0f} .. {max(startups):.0f} ms')
         finally:
             browser.close()

@@ -38,20 +38,23 @@ EM_JS(void, glimt_page_line, (const char* text, int length), {
   if (log) log.textContent += line + '\n';
 });
 
+// The page's body carries the state for its style sheet and for tests (data-scene, data-state,
+// data-ended); the page's own script, if it listens, words the hint line.
 EM_JS(void, glimt_page_scene, (int scene), {
   document.body.dataset.scene = String(scene);
-  if (scene) Module.glimtShowRan = true;
+  if (scene) (Module.glimtScenes || (Module.glimtScenes = [])).push(scene);
 });
 
-// The last console line (the credits line after the show) takes the hint's place.
+EM_JS(void, glimt_page_state, (const char* state), {
+  const s = UTF8ToString(state);
+  document.body.dataset.state = s;
+  if (Module.onGlimtState) Module.onGlimtState(s);
+});
+
 EM_JS(void, glimt_page_ended, (int code), {
-  const lines = Module.glimtConsole || [];
-  const last = lines.length ? lines[lines.length - 1] : "";
-  const hint = document.getElementById('hint');
-  const end = code !== 0 ? 'GLIMT ended with exit code ' + code
-                         : Module.glimtShowRan ? 'the show has ended' : 'GLIMT has ended';
-  if (hint) hint.textContent = last ? last + '  \u2014  ' + end : end;
+  document.body.dataset.state = 'ended';
   document.body.dataset.ended = String(code);
+  if (Module.onGlimtEnded) Module.onGlimtEnded(code);
 });
 
 }  // namespace
@@ -61,6 +64,8 @@ double LocalTimeOfDay() { return glimt_local_time_of_day(); }
 void PageConsoleLine(std::string_view utf8) { glimt_page_line(utf8.data(), int(utf8.size())); }
 
 void PageScene(int scene) { glimt_page_scene(scene); }
+
+void PageState(const char* state) { glimt_page_state(state); }
 
 void PageProgramEnded(int code) { glimt_page_ended(code); }
 

@@ -18,6 +18,8 @@ double LocalTimeOfDay();
 void PageConsoleLine(std::string_view utf8);
 // Scene `scene` has started (0: none runs).
 void PageScene(int scene);
+// What the screen shows, for the page's hint: "menu", "dialogue", "text" or "show".
+void PageState(const char* state);
 // The program has ended with `code`: the page says so under the canvas.
 void PageProgramEnded(int code);
 

@@ -1,55 +1,54 @@
 #include "machine/web/canvas_view.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 namespace web {
 namespace {
 
-// The composed picture goes through a canvas of its own size, then a nearest-neighbour copy at
-// a whole multiple, then the smoothing draw into the page's canvas, sized in device pixels.
+// The newest picture is drawn once a browser frame: put into a canvas of its own size, drawn
+// nearest-neighbour into the page's canvas at the smallest whole multiple at least as large as
+// the canvas's place on screen in device pixels, and scaled linearly down to that place by the
+// browser's compositor (on the graphics card where there is one). The page's own thread does
+// little more than one copy and one draw a frame. (A WebGL shader doing both steps in one pass
+// costs headless Chromium, which reads each WebGL frame back, three times as much.)
 EM_JS(void, glimt_view_open, (), {
   const canvas = document.getElementById('screen');
   const v = Module.glimtView = {
     canvas: canvas,
-    source: document.createElement('canvas'),
-    middle: document.createElement('canvas'),
-    image: null,
+    pixels: 0,  // the newest picture's RGBA bytes in the program's memory
     width: 0,
     height: 0,
     queued: false
   };
   v.draw = function() {
     v.queued = false;
-    if (!v.image) return;
+    if (!v.width) return;
     const ratio = window.devicePixelRatio || 1;
-    const cw = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const ch = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== cw || canvas.height !== ch) {
-      canvas.width = cw;
-      canvas.height = ch;
-    }
-    let dw = cw, dh = Math.round(cw * 3 / 4);
-    if (dh > ch) {
-      dh = ch;
-      dw = Math.round(ch * 4 / 3);
+    const dw = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const dh = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    v.paint(HEAPU8.subarray(v.pixels, v.pixels + v.width * v.height * 4), dw, dh);
+    // Milliseconds from the page's start to its first picture on screen.
+    if (!Module.glimtFirstPicture) Module.glimtFirstPicture = performance.now();
+  };
+  const source = document.createElement('canvas');
+  let image = null;
+  v.paint = function(pixels, dw, dh) {
+    if (!image || image.width !== v.width || image.height !== v.height) {
+      source.width = v.width;
+      source.height = v.height;
+      image = new ImageData(v.width, v.height);
     }
     const mw = v.width * Math.max(1, Math.ceil(dw / v.width));
     const mh = v.height * Math.max(1, Math.ceil(dh / v.height));
-    if (v.middle.width !== mw || v.middle.height !== mh) {
-      v.middle.width = mw;
-      v.middle.height = mh;
+    if (canvas.width !== mw || canvas.height !== mh) {
+      canvas.width = mw;
+      canvas.height = mh;
     }
-    const m = v.middle.getContext('2d');
-    m.imageSmoothingEnabled = false;
-    m.drawImage(v.source, 0, 0, mw, mh);
+    image.data.set(pixels);
+    source.getContext('2d').putImageData(image, 0, 0);
     const g = canvas.getContext('2d', {alpha: false});
-    g.fillStyle = '#000';
-    g.fillRect(0, 0, cw, ch);
-    g.imageSmoothingEnabled = true;
-    g.drawImage(v.middle, (cw - dw) >> 1, (ch - dh) >> 1, dw, dh);
-    // Milliseconds from the page's start to its first picture on screen.
-    if (!Module.glimtFirstPicture) Module.glimtFirstPicture = performance.now();
+    g.imageSmoothingEnabled = false;
+    g.drawImage(source, 0, 0, mw, mh);
   };
   v.redraw = function() {
     if (!v.queued) {
@@ -59,17 +58,29 @@ EM_JS(void, glimt_view_open, (), {
   };
   window.addEventListener('resize', v.redraw);
   document.addEventListener('fullscreenchange', v.redraw);
+  // Full screen takes the picture's stage (the canvas and its Esc button) where the page has one.
+  Module.glimtToggleFullScreen = function() {
+    const d = document;
+    if (d.fullscreenElement || d.webkitFullscreenElement) {
+      (d.exitFullscreen || d.webkitExitFullscreen).call(d);
+      return;
+    }
+    const stage = d.getElementById('stage') || canvas;
+    const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    if (request) {
+      const asked = request.call(stage);
+      if (asked && asked.catch) asked.catch(function() {});
+    }
+  };
 });
+
+EM_JS(void, glimt_view_toggle_full_screen, (), { Module.glimtToggleFullScreen(); });
 
 EM_JS(void, glimt_view_show, (const uint8_t* rgba, int width, int height), {
   const v = Module.glimtView;
-  if (v.width !== width || v.height !== height) {
-    v.width = v.source.width = width;
-    v.height = v.source.height = height;
-    v.image = new ImageData(width, height);
-  }
-  v.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-  v.source.getContext('2d').putImageData(v.image, 0, 0);
+  v.width = width;
+  v.height = height;
+  v.pixels = rgba;
   v.redraw();
 });
 
@@ -90,13 +101,6 @@ void CanvasView::Show(const uint32_t* pixels, int width, int height) {
   glimt_view_show(rgba_.data(), width, height);
 }
 
-void CanvasView::ToggleFullScreen() {
-  EmscriptenFullscreenChangeEvent status{};
-  if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen) {
-    emscripten_exit_fullscreen();
-  } else {
-    emscripten_request_fullscreen("#screen", 1);
-  }
-}
+void CanvasView::ToggleFullScreen() { glimt_view_toggle_full_screen(); }
 
 }  // namespace web

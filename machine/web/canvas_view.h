@@ -1,6 +1,7 @@
-// The web machine's screen: each refresh's pixels drawn into the page's canvas at 4:3 with the
+// The web machine's screen: each refresh's pixels drawn into the page's canvas with the
 // window's sharp scaling (nearest-neighbour up to a whole multiple of the picture at least as
-// large as the canvas, then linear down to it), once per browser frame, letterboxed in black.
+// large as the canvas, then linear down to it by the browser), the newest once a browser frame.
+// The page keeps the canvas at 4:3, and full screen centres it on black.
 #pragma once
 
 #include <cstdint>

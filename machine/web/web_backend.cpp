@@ -10,8 +10,6 @@
 namespace web {
 namespace {
 
-constexpr double kTimerSlack = 0.004;  // a browser timer may fire this much late
-
 constexpr uint16_t kUsageEnter = 0x28, kUsageNumpadEnter = 0x58, kUsageF11 = 0x44;
 
 // The lock states are not in html5's key event: a listener ahead of it (capture phase,
@@ -40,10 +38,8 @@ EM_BOOL ClickCallback(int, const EmscriptenMouseEvent*, void* self) {
   return false;
 }
 
-EM_BOOL DoubleClickCallback(int, const EmscriptenMouseEvent*, void* self) {
-  static_cast<WebBackend*>(self)->OnDoubleClick();
-  return true;
-}
+// The backend the page's touch handlers reach (there is one).
+WebBackend* touched = nullptr;
 
 }  // namespace
 
@@ -53,7 +49,8 @@ WebBackend::WebBackend() : start_(emscripten_get_now() / 1000.0), time_of_day_(L
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, KeyCallback);
   emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, ClickCallback);
-  emscripten_set_dblclick_callback("#screen", this, true, DoubleClickCallback);
+  touched = this;
+  touch_.Open(&keys_);
 }
 
 WebBackend::~WebBackend() {
@@ -61,29 +58,18 @@ WebBackend::~WebBackend() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
   emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
-  emscripten_set_dblclick_callback("#screen", nullptr, true, nullptr);
+  touched = nullptr;
 }
 
 double WebBackend::Now() { return emscripten_get_now() / 1000.0 - start_; }
 
 void WebBackend::WaitUntil(double t) {
-  for (;;) {
-    const double left = t - Now();
-    if (left <= 0.0) return;
+  // One timer for the whole wait, so the page sits idle while it waits. A timer fires a little
+  // late (never sooner than 4 ms once timers nest); each wait aims at its own moment, so the
+  // lateness never adds up, and the canvas shows the newest picture at the browser's frames.
+  for (double left = t - Now(); left > 0.0; left = t - Now()) {
     yielded_since_refresh_ = true;
-    if (left > 2 * kTimerSlack) {
-      glimt_yield((left - kTimerSlack) * 1000.0);
-    } else if (stalled_yields_ < 2) {
-      // The last moments: let the browser run its queued work and look again.
-      const double before = Now();
-      glimt_yield(0);
-      stalled_yields_ = Now() == before ? stalled_yields_ + 1 : 0;
-    } else {
-      // A clock that stands still while nothing else is queued (a browser's virtual time)
-      // moves only for timers.
-      glimt_yield(1);
-      stalled_yields_ = 0;
-    }
+    glimt_yield(left * 1000.0);
   }
 }
 
@@ -108,7 +94,7 @@ bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, 
   if (usage == pc::kUsagePause) {
     // Pause sends its whole sequence on the press and nothing on the release; the last
     // byte, C5h, is what port 60h keeps.
-    if (pressed && !repeat) keys_.push_back({scan, false, 0});
+    if (pressed && !repeat) keys_.push_back({0, scan, false, 0});
     return true;
   }
   pc::KeyModifiers mods;
@@ -119,15 +105,24 @@ bool WebBackend::OnKey(const char* code, bool pressed, bool repeat, bool shift, 
   mods.caps_lock = (locks & 1) != 0;
   mods.num_lock = (locks & 2) != 0;
   // A repeat is a press again, as a real keyboard's typematic sends it.
-  keys_.push_back({scan, pressed, pressed ? pc::BiosKeyOfUsage(usage, mods) : uint16_t(0)});
+  keys_.push_back({0, scan, pressed, pressed ? pc::BiosKeyOfUsage(usage, mods) : uint16_t(0)});
   // The PC sees every key, yet browser shortcuts (Ctrl or Meta held, the other function keys)
   // still work in the page.
   return !(ctrl || meta || IsFunctionKey(scan));
 }
 
 void WebBackend::Poll() {
-  for (const Key& k : keys_) pc::KeyEvent(k.scan, k.pressed, k.bios_key);
-  keys_.clear();
+  // In the order they came; a tap's later keys wait for their time.
+  const double now = Now();
+  std::size_t kept = 0;
+  for (const TimedKey& k : keys_) {
+    if (k.due <= now) {
+      pc::KeyEvent(k.scan, k.pressed, k.bios_key);
+    } else {
+      keys_[kept++] = k;
+    }
+  }
+  keys_.resize(kept);
 }
 
 void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
@@ -135,6 +130,16 @@ void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
   int width = 0, height = 0;
   pc::ComposePicture(picture, pixels_, width, height);
   view_.Show(pixels_.data(), width, height);
+  // The page's hint follows the screen: the menu, the sound dialogue, the show.
+  const ScreenKind kind = touch_.Refresh(picture, Now());
+  show_started_ = show_started_ || kind == ScreenKind::Graphics;
+  const std::string_view state = show_started_ ? "show"
+                    : kind == ScreenKind::Menu ? "menu"
+                    : kind == ScreenKind::OutputList ? "dialogue" : "text";
+  if (state != page_state_) {
+    page_state_ = state;
+    PageState(state.data());
+  }
   // A program that draws without waiting (/R) still lets the page breathe once a refresh:
   // the browser draws, hears keys and answers.
   if (!yielded_since_refresh_) glimt_yield(0);
@@ -148,3 +153,16 @@ void WebBackend::SceneChanged(pc::SceneEvent event, int scene, uint16_t, uint8_t
 }
 
 }  // namespace web
+
+// The page's pointer handlers (machine/web/touch_input.cpp) call these.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void glimt_touch_tap(double x, double y) {
+  if (web::touched) web::touched->OnTap(x, y);
+}
+EMSCRIPTEN_KEEPALIVE void glimt_touch_escape(int down) {
+  if (web::touched) web::touched->OnTouchEscape(down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void glimt_touch_gesture() {
+  if (web::touched) web::touched->OnClick();
+}
+}

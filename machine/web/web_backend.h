@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "machine/backend.h"
 #include "machine/web/canvas_view.h"
+#include "machine/web/touch_input.h"
 #include "machine/web/web_audio.h"
 
 namespace web {
@@ -44,23 +46,22 @@ class WebBackend final : public pc::Backend {
   bool OnKey(const char* code, bool pressed, bool repeat, bool shift, bool ctrl, bool alt,
              bool meta);
   void OnClick() { audio_.Gesture(); }
-  void OnDoubleClick() { view_.ToggleFullScreen(); }
+  // A tap on the picture at (x, y), 0..1 across and down; Esc held by a long press or not.
+  void OnTap(double x, double y) { touch_.Tap(x, y); }
+  void OnTouchEscape(bool down) { touch_.HoldEscape(down, Now()); }
 
  private:
-  struct Key {
-    uint8_t scan;
-    bool pressed;
-    uint16_t bios_key;
-  };
 
   double start_ = 0.0;  // performance.now() at power-on, in seconds
   double time_of_day_ = 0.0;
-  int stalled_yields_ = 0;  // zero waits in a row that saw the clock stand still
   bool yielded_since_refresh_ = false;  // the browser has run since the last refresh ended
   CanvasView view_;
   WebAudio audio_;
+  TouchInput touch_;
   std::vector<uint32_t> pixels_;
-  std::vector<Key> keys_;  // arrived while the program waited; delivered by Poll
+  std::vector<TimedKey> keys_;  // arrived while the program waited; delivered by Poll when due
+  std::string_view page_state_;  // what the page was last told the screen shows
+  bool show_started_ = false;
   std::array<bool, 256> swallowed_{};  // the full-screen shortcut's keys held down
 };
 
