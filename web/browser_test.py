@@ -13,7 +13,8 @@ Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
 - The site: its title, description, preview image and icons, each answered with status 200,
   and no request of the page's answered otherwise.
 - A phone (390x844, touch): a tap on NO SOUND starts the show, which the silent song paces to
-  its first cue; a long press reaches the credits line.
+  its first cue; a long press reaches the credits line. Then a tap on SET MANUAL and one on the
+  dialogue's first output start the show with sound, and a double tap goes full screen.
 - The hint line in the menu, the show and at the end, in each of these.
 Exits 77 (skipped) when Emscripten or Chromium is not installed.
 
@@ -431,6 +432,22 @@ def run_phone(browser, url, expected, shots_dir):
         browser.touch_hold(*browser.on_picture(0.5, 0.5))  # a long press, held to the end
         check_end(browser, expected[6][2], 'the show ran scenes 1 to 2, then Esc skipped to the end')
         browser.touch_release()
+        # Again with SET MANUAL: the dialogue's numbered output is tapped, and the show plays
+        # with sound; a double tap takes the picture to full screen.
+        browser.call('Page.navigate', session=True, url=url)
+        browser.wait_for('document.body.dataset.state === "menu"', 10, 'the menu again')
+        browser.tap(*browser.on_picture(0.5, 12 / 25))  # the SET MANUAL caption
+        browser.wait_for('document.body.dataset.state === "dialogue"', 10, 'the sound dialogue')
+        print(f'the sound dialogue on a phone: {browser.hint()!r}')
+        browser.tap(*browser.on_picture(0.2, 1.5 / 25))  # "  1 - Web Audio ...", the second row
+        browser.wait_for('document.body.dataset.scene === "1"', 10, 'the show after the dialogue')
+        check_sound(browser)
+        x, y = browser.on_picture(0.5, 0.5)
+        browser.tap(x, y)
+        time.sleep(0.1)
+        browser.tap(x, y)
+        browser.wait_for('document.fullscreenElement && document.fullscreenElement.id === "stage"', 5,
+                         'full screen after a double tap')
     finally:
         browser.call('Emulation.setTouchEmulationEnabled', session=True, enabled=False)
         browser.call('Emulation.clearDeviceMetricsOverride', session=True)
