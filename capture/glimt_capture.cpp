@@ -180,7 +180,28 @@ struct SceneStats {
   uint64_t frames = 0;
   double start = 0, end = 0;
   std::vector<double> cpu;
+  double copy = 0;  // processor seconds of one 64000-byte frame copy, timed as the scene began
 };
+
+// The processor time of one copy of a 64000-byte frame on this host, now: the median of a few
+// batches. Times in these copies compare across hosts and loads better than milliseconds do.
+double FrameCopySeconds() {
+  // Source and destination 65536 bytes apart, as the scene heap lays frames out (copies between
+  // buffers 16 bytes apart modulo 4096 run many times slower on some processors).
+  static std::vector<uint8_t> buffers(2 * 65536, 1);
+  constexpr int kBatches = 9, kCopies = 64;
+  std::vector<double> batches;
+  for (int b = 0; b < kBatches; ++b) {
+    double start = ProcessorSeconds();
+    for (int i = 0; i < kCopies; ++i) {
+      std::memcpy(buffers.data() + 65536, buffers.data(), 64000);
+      asm volatile("" : : "r"(buffers.data()) : "memory");  // every copy is made
+    }
+    batches.push_back((ProcessorSeconds() - start) / kCopies);
+  }
+  std::nth_element(batches.begin(), batches.begin() + kBatches / 2, batches.end());
+  return batches[kBatches / 2];
+}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -262,6 +283,7 @@ int main(int argc, char** argv) {
     if (event.kind == pc::CaptureEvent::Kind::SceneStarted) {
       scene = event.scene;
       stats[scene].start = event.t;
+      stats[scene].copy = FrameCopySeconds();
       last_mark = ProcessorSeconds();
       io_seconds = 0;
     } else if (event.kind == pc::CaptureEvent::Kind::SceneEnded) {
@@ -336,10 +358,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", SummaryLine(written, double(backend.RefreshCount()) / pc::kRefreshRate,
                                              backend.RefreshCount(), progress.WallSeconds()).c_str());
   if (o.stats) {
-    std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms\n");
-    for (auto& [n, s] : stats)
-      std::fprintf(stderr, "%5d  %6llu  %10.2f  %20.3f  %6.3f\n", n, static_cast<unsigned long long>(s.frames),
-                   s.end - s.start, Percentile(s.cpu, 0.5) * 1e3, Percentile(s.cpu, 0.99) * 1e3);
+    // Also in frame copies timed as each scene began, which vary less with the host's load.
+    std::fprintf(stderr, "scene  frames  emulated s  cpu/frame median ms  p99 ms  median copies  p99 copies\n");
+    for (auto& [n, s] : stats) {
+      double median = Percentile(s.cpu, 0.5), p99 = Percentile(s.cpu, 0.99);
+      std::fprintf(stderr, "%5d  %6llu  %10.2f  %20.3f  %6.3f  %13.0f  %10.0f\n", n,
+                   static_cast<unsigned long long>(s.frames), s.end - s.start, median * 1e3, p99 * 1e3,
+                   median / s.copy, p99 / s.copy);
+    }
   }
   if (write_failed) return code == 0 ? 1 : code;
   return code;
