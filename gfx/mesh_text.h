@@ -60,11 +60,17 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
   Span(static_cast<int16_t>(cx - rx + 1), static_cast<int16_t>(cx + rx - 1), cy, colour, target);
   if (n < 1) return;
   const float q = static_cast<float>(int32_t{n} * n);
+  // Up to n = 4096 the single q holds n * n exactly, and q - (i - 0.5)^2 is the integer
+  // n * n - i * i + i less a quarter (at least n - 1/4, so positive): its Trunc is worked out in
+  // integers. Larger ellipses take the reals.
+  const bool exactRows = n <= 4096;
+  const MeshReal widthPerRow = MeshReal(rx) / n;  // (rx / n) * root, in that order
   // The row counter is wider than n: a 16-bit one would wrap past n = 32767 and never end.
   for (int32_t i = 1; i <= n; ++i) {
     const MeshReal offset = i - 0.5L;
-    const int32_t d = static_cast<int32_t>(Trunc64(q - offset * offset));
-    const int16_t h = TruncToCoord(MeshReal(rx) / n * Root(d));
+    const int32_t d = exactRows ? int32_t{n} * n - i * i + i - 1
+                                : static_cast<int32_t>(Trunc64(q - offset * offset));
+    const int16_t h = TruncToCoord(widthPerRow * Root(d));
     const int16_t left = static_cast<int16_t>(cx - h);
     const int16_t right = static_cast<int16_t>(cx + h);
     Span(left, right, static_cast<int16_t>(cy + i), colour, target);

@@ -72,14 +72,40 @@ inline void WalkLine(int x1, int y1, int x2, int y2, VirtualScreen buffer, Plot 
   }
 }
 
+// Sixteen pixels as one vector: the band rules work on all of them at once.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+// Lane numbers 0..15, to mask off the lanes past a run's end.
+constexpr Pixels16 kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// Applies rule (16 pixels in, 16 out) over the count pixels from pixel, sixteen at a time; the
+// last vector's lanes past the run are stored back as they were. Those bytes lie within the
+// buffer's 65536 bytes of storage: a band row ends 10000 bytes before it does.
+template <typename Rule>
+inline void RuleOverRun(uint8_t* pixel, int count, Rule rule) {
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Pixels16 p;
+    std::memcpy(&p, pixel + i, 16);
+    p = rule(p);
+    std::memcpy(pixel + i, &p, 16);
+  }
+  if (i == count) return;
+  Pixels16 p;
+  std::memcpy(&p, pixel + i, 16);
+  const Pixels16 inside = kLanes < static_cast<uint8_t>(count - i);  // all ones within the run
+  p = (rule(p) & inside) | (p & ~inside);
+  std::memcpy(pixel + i, &p, 16);
+}
+
 // A band run that stores colour only over pixels holding trigger.
 inline void FillBandWhere(uint8_t trigger, int16_t x1, int16_t x2, int16_t y, uint8_t colour,
                           VirtualScreen buffer) {
   int left = x1, right = x2;
   if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
-  uint8_t* pixel = buffer + RowOffset(y) + left;
-  const int count = right - left + 1;
-  for (int i = 0; i < count; ++i) pixel[i] = pixel[i] == trigger ? colour : pixel[i];
+  RuleOverRun(buffer + RowOffset(y) + left, right - left + 1, [=](Pixels16 p) {
+    const Pixels16 hit = p == trigger;  // all ones where the pixel holds the trigger
+    return (colour & hit) | (p & ~hit);
+  });
 }
 
 }  // namespace
@@ -93,13 +119,11 @@ void DrawSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen b
 void AddSpanBand(int16_t x1, int16_t x2, int16_t y, uint8_t value, VirtualScreen buffer) {
   int left = x1, right = x2;
   if (!ClipSpan(left, right, y, kBandTop, kBandBottom)) return;
-  uint8_t* pixel = buffer + RowOffset(y) + left;
-  const int count = right - left + 1;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t p = pixel[i];
+  RuleOverRun(buffer + RowOffset(y) + left, right - left + 1, [=](Pixels16 p) {
     // A background of 1 counts as 129, so the first add lifts it into the upper half.
-    pixel[i] = static_cast<uint8_t>(p + ((p == 1) << 7) + value);  // mod 256
-  }
+    const Pixels16 one = p == 1;
+    return static_cast<Pixels16>(p + (one & 128) + value);  // mod 256
+  });
 }
 
 void FillSpanBandIfZero(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
