@@ -97,6 +97,29 @@ inline void RuleOverRun(uint8_t* pixel, int count, Rule rule) {
   std::memcpy(pixel + i, &p, 16);
 }
 
+// Stores colour over the count pixels (1..320) from pixel: whole vectors and one more ending on
+// the last pixel, or two overlapping words for a short run. The runs of the fillers are mostly a
+// few dozen pixels, where a call to memset cost more than the stores.
+inline void FillRun(uint8_t* pixel, int count, uint8_t colour) {
+  if (count >= 16) {
+    const Pixels16 fill = Pixels16{} + colour;
+    for (int i = 0; i + 16 < count; i += 16) std::memcpy(pixel + i, &fill, 16);
+    std::memcpy(pixel + count - 16, &fill, 16);
+  } else if (count >= 8) {
+    const uint64_t fill = 0x0101010101010101ull * colour;
+    std::memcpy(pixel, &fill, 8);
+    std::memcpy(pixel + count - 8, &fill, 8);
+  } else if (count >= 4) {
+    const uint32_t fill = 0x01010101u * colour;
+    std::memcpy(pixel, &fill, 4);
+    std::memcpy(pixel + count - 4, &fill, 4);
+  } else {  // 1..3 pixels: the first, the middle and the last cover them
+    pixel[0] = colour;
+    pixel[count / 2] = colour;
+    pixel[count - 1] = colour;
+  }
+}
+
 // A band run that stores colour only over pixels holding trigger.
 inline void FillBandWhere(uint8_t trigger, int16_t x1, int16_t x2, int16_t y, uint8_t colour,
                           VirtualScreen buffer) {
@@ -113,7 +136,7 @@ inline void FillBandWhere(uint8_t trigger, int16_t x1, int16_t x2, int16_t y, ui
 void DrawSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour, VirtualScreen buffer) {
   int left = x1, right = x2;
   if (!ClipSpan(left, right, y, 0, kScreenHeight - 1)) return;
-  std::memset(buffer + RowOffset(y) + left, colour, static_cast<size_t>(right - left + 1));
+  FillRun(buffer + RowOffset(y) + left, right - left + 1, colour);
 }
 
 void AddSpanBand(int16_t x1, int16_t x2, int16_t y, uint8_t value, VirtualScreen buffer) {
