@@ -177,15 +177,17 @@ void SoundInterrupt() {
   UpdatePosition(pc::SoundFramesHeard());
 }
 
-// NO SOUND hears nothing, so nothing need be mixed: with every channel muted the player still
-// processes every tick and row (speed, tempo, breaks, jumps, loops) and renders the same number
-// of frames, so the song position moves exactly as when the song is heard, at a tenth of the cost.
-void MuteChannels(bool muted) {
+// NO SOUND hears nothing, so nothing need be heard: every channel at volume 0, which the mixer
+// passes over. Every tick and row is still processed (speed, tempo, delays, breaks, jumps,
+// loops) and the same frames rendered, so the song position moves exactly as when the song is
+// heard, at a fifth of the cost. (Muting the channels instead would be cheaper still, but a
+// muted channel's effects are passed over too, and the song would lose its timing.)
+void SilenceChannels(bool silent) {
   auto& p = P();
   auto* interactive = static_cast<openmpt::ext::interactive*>(p.module->get_interface(openmpt::ext::interactive_id));
   if (interactive == nullptr) return;  // a library without it mixes as for a card
   for (int32_t channel = 0; channel < p.module->get_num_channels(); ++channel)
-    interactive->set_channel_mute_status(channel, muted);
+    interactive->set_channel_volume(channel, silent ? 0.0 : 1.0);
 }
 
 void FreeModuleMemory() {
@@ -429,7 +431,7 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   if (!want_stereo) stereo = 0;
 
   p.module->set_repeat_count(LoopSong ? -1 : 0);
-  MuteChannels(p.output == pc::SoundOutput::Silent);
+  SilenceChannels(p.output == pc::SoundOutput::Silent);
   if (p.have_start) p.module->ctl_set_boolean("seek.sync_samples", true);
   p.module->set_position_order_row(p.have_start ? p.start_order : 0, p.have_start ? p.start_row : 0);
   p.fifo_frames = kLookaheadSeconds * p.rate;
