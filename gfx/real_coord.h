@@ -21,10 +21,10 @@ namespace real_coord_detail {
 
 // The scenes convert thousands of reals a frame, and truncl, nearbyintl and the truncating
 // integer stores switch the coprocessor's rounding mode (or save its environment) each time,
-// which costs more than the arithmetic around them. Below 2^61 the coprocessor's integer store
-// under the default rounding mode (nearest, halves to even) is the rounding itself, and Trunc
-// steps it back toward zero where it went away; larger values, infinities and NaN go the
-// library's way. Without an 80-bit coprocessor (the web build) the library does it all.
+// which costs more than the arithmetic around them. Below 2^61 the coprocessor's own rounding
+// (FRNDINT, FISTP) under the default mode (nearest, halves to even) is Round itself, and Trunc
+// steps the rounded real back toward zero where it went away, in registers, before the one
+// integer store; larger values, infinities and NaN go the library's way. Without an 80-bit coprocessor (the web build) the library does it all.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 constexpr bool kCoprocessorStore = sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64;
 #else
@@ -44,6 +44,17 @@ inline int64_t NearestSmall(long double value) {
 #endif
 }
 
+// The nearest integer, halves to even, as a real: one FRNDINT in the default rounding mode.
+inline long double NearestReal(long double value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  long double nearest;
+  asm("frndint" : "=t"(nearest) : "0"(value));
+  return nearest;
+#else
+  return std::nearbyint(value);
+#endif
+}
+
 inline bool FastRange(long double value) { return kCoprocessorStore && std::fabs(value) < kFastLimit; }
 
 }  // namespace real_coord_detail
@@ -52,12 +63,12 @@ inline bool FastRange(long double value) { return kCoprocessorStore && std::fabs
 inline int64_t Trunc64(long double value) {
   using namespace real_coord_detail;
   if (!FastRange(value)) return IntegralToInt64(std::trunc(value));
-  int64_t nearest = NearestSmall(value);
-  // Rounding went away from zero: step back toward it (both sides are exact in long double).
-  const auto back = static_cast<long double>(nearest);
-  if (value >= 0 && back > value) --nearest;
-  if (value < 0 && back < value) ++nearest;
-  return nearest;
+  // Rounding went away from zero: step back toward it, in the coprocessor's registers (both
+  // sides are exact in long double), and store the integer once.
+  long double nearest = NearestReal(value);
+  if (value >= 0 && nearest > value) nearest -= 1;
+  if (value < 0 && nearest < value) nearest += 1;
+  return NearestSmall(nearest);
 }
 // Round: to nearest, halves to even (the default rounding mode), as a 64-bit integer.
 inline int64_t Round64(long double value) {
