@@ -1,5 +1,6 @@
 #include "music/player.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <gtest/gtest.h>
@@ -165,7 +166,8 @@ s3m::Module TimingModule() {
 
 // The song position after every refresh of `seconds` of play through `device`, on a machine
 // of its own (so both runs start on the same refresh).
-std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, uint8_t device, double seconds) {
+std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, uint8_t device, bool loop,
+                                          double seconds) {
   testing_support::TempCurrentDirectory dir;
   testing_support::PoweredMachine machine;
   std::vector<Position> seen;
@@ -175,6 +177,7 @@ std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, ui
   uint8_t stereo = 1, sixteen = 0;
   if (LoadModule("song.s3m") && InitPlayer() && UseDevice(device)) {
     SetMixRate(rate, stereo);
+    LoopSong = loop ? 1 : 0;
     if (StartPlaying(stereo, sixteen, 0)) {
       while (pc::Now() < seconds) {
         pc::WaitVerticalRetrace();
@@ -189,22 +192,31 @@ std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, ui
 }
 
 // NO SOUND mixes nothing, yet its position moves as AUTODETECT's does, on every refresh: for
-// the built-in song and for a fixture that changes speed and tempo, delays, breaks and jumps.
+// the built-in song looping as the show plays it, and for a fixture that changes speed and
+// tempo, delays, breaks and jumps, looping and to its end.
 TEST(SilentPlayer, PositionsPerRefreshEqualThoseOfTheCard) {
   struct Case {
     const char* name;
     std::vector<uint8_t> module;
+    bool loop;
     double seconds;
   } cases[] = {
-      {"built-in song", std::vector<uint8_t>(ModuleImage, ModuleImage + kModuleImageSize), 140},
-      {"timing fixture", s3m::WriteModule(TimingModule()), 12},
+      {"built-in song", std::vector<uint8_t>(ModuleImage, ModuleImage + kModuleImageSize), true, 145},
+      {"timing fixture, looped", s3m::WriteModule(TimingModule()), true, 12},
+      {"timing fixture to its end", s3m::WriteModule(TimingModule()), false, 12},
   };
   for (const Case& c : cases) {
-    const std::vector<Position> silent = PositionsPerRefresh(c.module, 0, c.seconds);
-    const std::vector<Position> heard = PositionsPerRefresh(c.module, 2, c.seconds);
+    const std::vector<Position> silent = PositionsPerRefresh(c.module, 0, c.loop, c.seconds);
+    const std::vector<Position> heard = PositionsPerRefresh(c.module, 2, c.loop, c.seconds);
     ASSERT_GT(silent.size(), std::size_t(c.seconds * 70)) << c.name;
     std::set<Position> distinct(heard.begin(), heard.end());
     EXPECT_GT(distinct.size(), 60u) << c.name << ": the song moves on";
+    const bool wrapped = std::adjacent_find(heard.begin(), heard.end(), [](const Position& a, const Position& b) {
+                           return b.first < a.first;
+                         }) != heard.end();
+    if (c.loop) {
+      EXPECT_TRUE(wrapped) << c.name << ": round to the start again";
+    }
     EXPECT_EQ(silent, heard) << c.name;
   }
 }
