@@ -67,7 +67,7 @@ void WavWriter::Write(const float* frames, std::size_t count, uint32_t rate, int
   rate_ = rate;
   channels_ = channels;
   for (std::size_t i = 0; i < count * std::size_t(channels); ++i)
-    pending_.push_back(int16_t(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f)));
+    pending_.push_back(PcmSample(frames[i]));
   if (pending_.size() >= kFlushSamples) Flush();
 }
 

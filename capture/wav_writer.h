@@ -3,10 +3,15 @@
 // written at any moment, even if the process is killed outright.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// One sample as the file holds it: clipped to full scale, rounded to 16 bits.
+inline int16_t PcmSample(float v) { return int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
 class WavWriter {
  public:

@@ -63,25 +63,30 @@ struct ShowRun {
   std::vector<uint8_t> modes;          // video mode of each refresh
 };
 
+// 64-bit FNV-1a over whatever is added to it.
+struct Fnv {
+  uint64_t h = 1469598103934665603ull;
+  void Add(const void* data, std::size_t n) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  }
+};
+
 // A hash of the picture as shown: the composed pixels, so that colours changed during the
 // refresh count where the beam showed them.
 inline uint64_t HashPicture(const pc::Picture& p) {
   pc::ComposedPicture shown;
   pc::ComposePicture(p, shown);
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, std::size_t n) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  };
-  mix(&shown.indexed, sizeof shown.indexed);
+  Fnv hash;
+  hash.Add(&shown.indexed, sizeof shown.indexed);
   if (shown.indexed) {
-    mix(shown.pixels.data(), shown.pixels.size());
-    mix(shown.palette.data(), sizeof shown.palette);
+    hash.Add(shown.pixels.data(), shown.pixels.size());
+    hash.Add(shown.palette.data(), sizeof shown.palette);
   } else {
     // Whole pixels at a time: text-mode refreshes are 288,000 of them.
-    for (uint32_t v : shown.rgb) h = (h ^ v) * 1099511628211ull;
+    for (uint32_t v : shown.rgb) hash.h = (hash.h ^ v) * 1099511628211ull;
   }
-  return h;
+  return hash.h;
 }
 
 // Runs the program with `arguments` from scene `first_scene`; the menu is answered with `sound`

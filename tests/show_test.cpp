@@ -2,10 +2,12 @@
 // the same pictures every time.
 #include <gtest/gtest.h>
 
+#include <libopenmpt/libopenmpt.hpp>
 #include <string>
 
 #include "capture_fixture.h"
 #include "scenes/scenes.h"
+#include "shell/module_image.h"
 #include "shell/program.h"
 #include "shell/shell.h"
 
@@ -51,8 +53,9 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
   EXPECT_EQ(run.log.back().kind, Kind::Exit);
   EXPECT_EQ(run.log.back().code, 0);
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
-  // Order 17 row 63 comes 17 patterns and 63 rows of 0.12 s after the start of the song.
-  EXPECT_NEAR(double(run.frame_hashes.size()) / 70.086, (17 * 64 + 62) * 0.12, 2.0);
+  // The show lasts as long as the song takes to reach order 17 row 63, after the menu.
+  openmpt::module song(ModuleImage, kModuleImageSize);
+  EXPECT_NEAR(double(run.frame_hashes.size()) / 70.086, song.set_position_order_row(17, 62), 2.0);
 }
 
 TEST(Show, EscHeldMidShowSkipsToTheShutdown) {

@@ -1,5 +1,7 @@
 // Tests of the built-in song: its structure read from the bytes of ModuleImage, and its
-// playback in libopenmpt reaching every scene cue at 0.12 s a row, loud enough and unclipped.
+// playback in libopenmpt: 0.12 s a row but for its two deliberate changes of pace, every scene
+// cue in turn, every timed phase of the show finished before the cue that cuts it, loud enough
+// and unclipped.
 #include "shell/module_image.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,22 @@ namespace {
 
 constexpr int kPlayableOrders = 18;
 constexpr double kRowSeconds = 0.12;  // speed 6 at tempo 125: 6 ticks of 2.5/125 s
+
+// How long a row lasts: the song's own pace, a fermata of 72 ticks on order 1 row 48 under the
+// whole title, and a ritardando through the interlude's last bar (each row 6 ms longer than
+// the one before) under the curtains.
+double RowSeconds(int order, int row) {
+  if (order == 1 && row == 48) return 72 * kRowSeconds / 6;
+  if (order == 11 && row >= 48) return kRowSeconds + 0.006 * (row - 48);
+  return kRowSeconds;
+}
+
+// When a row starts to sound, from the start of the song, at that pace.
+double SongSeconds(int order, int row) {
+  double t = 0;
+  for (int i = 0; i < order * 64 + row; ++i) t += RowSeconds(i / 64, i % 64);
+  return t;
+}
 
 const std::vector<uint8_t>& Bytes() {
   static const std::vector<uint8_t> bytes(ModuleImage, ModuleImage + kModuleImageSize);
@@ -59,11 +77,19 @@ TEST(Song, OrderListInstrumentsAndPatterns) {
   EXPECT_EQ(b[0x60 + 19], 255);
 }
 
-// Every pattern has 64 rows and none of the effects that would move the song off its fixed
-// pace: no speed (A), jump (B), break (C) or tempo (T) command.
-TEST(Song, PatternsKeepThePace) {
+// Every pattern has 64 rows, none jumps or breaks (B, C), and speed (A) and tempo (T) change
+// only where the show needs a phase to finish: the fermata at order 1 row 48 and its end, the
+// ritardando over the last bar of order 11, and the tempo back on the finale's first row.
+// Each order plays the pattern of its own number, so pattern and order rows are the same.
+TEST(Song, PatternsChangeThePaceOnlyWhereTheShowNeedsIt) {
+  auto pace_may_change = [](int pattern, int row) {
+    return (pattern == 1 && (row == 48 || row == 49)) || (pattern == 11 && row >= 49) ||
+           (pattern == 12 && row == 0);
+  };
   const std::vector<uint8_t>& b = Bytes();
   const int orders = Word(0x20), instruments = Word(0x22), patterns = Word(0x24);
+  for (int o = 0; o < kPlayableOrders; ++o) EXPECT_EQ(b[0x60 + o], o) << "order " << o;
+  int pace_changes = 0;
   for (int p = 0; p < patterns; ++p) {
     std::size_t at = std::size_t{Word(0x60 + orders + 2 * instruments + 2 * p)} * 16;
     const std::size_t end = at + Word(at);
@@ -80,13 +106,19 @@ TEST(Song, PatternsKeepThePace) {
       if (what & 0x40) at += 1;
       if (what & 0x80) {
         const char command = static_cast<char>('A' - 1 + b[at]);
-        EXPECT_TRUE(command != 'A' && command != 'B' && command != 'C' && command != 'T')
+        EXPECT_TRUE(command != 'B' && command != 'C')
             << "pattern " << p << " row " << rows << " has effect " << command;
+        if (command == 'A' || command == 'T') {
+          ++pace_changes;
+          EXPECT_TRUE(pace_may_change(p, rows))
+              << "pattern " << p << " row " << rows << " changes the pace (" << command << ")";
+        }
         at += 2;
       }
     }
     EXPECT_EQ(rows, 64) << "pattern " << p;
   }
+  EXPECT_EQ(pace_changes, 2 + 15 + 1);
 }
 
 TEST(Song, InstrumentsArePcmSamplesWithNames) {
@@ -142,11 +174,11 @@ struct Playback {
   float peak = 0;
 };
 
-// Renders the whole song once, in chunks of half a tick, as floats.
+// Renders the whole song once, in chunks of a millisecond, as floats.
 const Playback& Play() {
   static const Playback playback = [] {
     constexpr int kRate = 44100;
-    constexpr int kChunk = 441;  // a tick is 882 samples at this rate
+    constexpr int kChunk = 44;  // a tick is 882 samples at tempo 125, 1300 at the slowest
     Playback pb;
     openmpt::module mod(Bytes());
     mod.set_repeat_count(0);
@@ -154,14 +186,16 @@ const Playback& Play() {
     long long rendered = 0;
     Position last{-1, -1};
     // Past the song's end libopenmpt renders a few more milliseconds while the voices ramp
-    // down, with its position already back at the start; that tail is not part of the song.
+    // down, with its position already back at the start; that tail is not part of the song,
+    // and nor is the position read after the chunk that reaches the end.
     const long long end = std::llround(mod.get_duration_seconds() * kRate);
     while (rendered < end) {
-      const std::size_t n = mod.read(kRate, kChunk, left.data(), right.data());
+      const std::size_t want = std::size_t(std::min<long long>(kChunk, end - rendered));
+      const std::size_t n = mod.read(kRate, want, left.data(), right.data());
       if (n == 0) break;
-      // Ticks start on chunk boundaries, so a row that began in this chunk began at its start.
+      // A row that began in this chunk began within a millisecond of its start.
       const Position now{mod.get_current_order(), mod.get_current_row()};
-      if (!(now == last)) {
+      if (!(now == last) && rendered + static_cast<long long>(n) < end) {
         pb.rows.push_back(now);
         pb.row_start.push_back(static_cast<double>(rendered) / kRate);
         pb.row_peak.push_back(0);
@@ -189,7 +223,7 @@ TEST(Song, PlaysEveryRowOfTheEighteenOrdersInTurn) {
   for (std::size_t i = 0; i < pb.rows.size(); ++i) {
     const Position expected{static_cast<int>(i / 64), static_cast<int>(i % 64)};
     ASSERT_EQ(pb.rows[i], expected) << "row " << i;
-    EXPECT_NEAR(pb.row_start[i], static_cast<double>(i) * kRowSeconds, 0.011) << "row " << i;
+    EXPECT_NEAR(pb.row_start[i], SongSeconds(expected.order, expected.row), 0.011) << "row " << i;
   }
 }
 
@@ -215,9 +249,67 @@ TEST(Song, ReachesEverySceneCueInOrder) {
     ASSERT_LT(i, pb.rows.size()) << cue.scene_end << " never ends";
     // The cue shows as the row before it starts to sound.
     const int cue_row = cue.row < 0 ? 0 : cue.row;
-    const double expected = (64.0 * cue.order + cue_row - 1) * kRowSeconds;
+    const int before_cue = 64 * cue.order + cue_row - 1;
+    const double expected = SongSeconds(before_cue / 64, before_cue % 64);
     EXPECT_NEAR(pb.row_start[i], expected, 0.011) << cue.scene_end;
     from = i;
+  }
+}
+
+// Every phase of a scene that runs for a length of scene time inside a window of the song
+// (from a position, or from the scene's start, to the cue that ends it or the next phase)
+// finishes within that window, with the room it needs to be seen. Windows run between the
+// starts of the rows sounding when a scene sees a position: MusicRow is one ahead of the
+// row sounding, and MusicOrder moves on as row 63 starts. A scene that starts after the
+// previous scene's closing starts that long after the cue.
+TEST(Song, EveryTimedPhaseOfTheShowFinishesBeforeItsCue) {
+  constexpr double kTicksPerSecond = 1193180.0 / 2255;
+  constexpr double kRefresh = 1 / 70.086;
+  auto units = [&](double t, double ticks_per_unit) { return t * ticks_per_unit / kTicksPerSecond; };
+  constexpr double kFade = 63 * kRefresh;  // a palette fade, one step a refresh
+  const double title_closing = 100 * kRefresh, cloud_closing = units(1.99, 400);
+  const double fern_closing = 107 * kRefresh;
+  struct Phase {
+    const char* what;
+    Position from;
+    double after;  // seconds after `from` starts
+    Position to;
+    double needed;
+  };
+  const Phase phases[] = {
+      {"scene 1: the rings travel to the lower right", {0, 0}, 0, {0, 63}, units(5.5, 550)},
+      {"scene 2: the whole title stands for a second", {0, 63}, 0, {1, 49}, units(4.5, 700) + 1.0},
+      {"scene 3: the scroller comes in whole", {1, 49}, title_closing, {5, 51}, units(4.81, 1500)},
+      {"scene 3: the white target is set before the fade", {1, 49}, title_closing, {5, 30},
+       units(3, 1500) + kRefresh},
+      {"scene 3: the fade to white", {5, 30}, 0, {5, 51}, kFade},
+      {"scene 4: the barrel column rises before it gathers", {5, 51}, cloud_closing, {7, 63},
+       units(5.2, 500)},
+      {"scene 4: the scroller comes in whole", {5, 51}, cloud_closing, {9, 63}, units(18.65, 500)},
+      {"scene 4: the white target is set before the fade", {5, 51}, cloud_closing, {9, 30},
+       units(20, 500) + kRefresh},
+      {"scene 4: the barrels gather into a ring", {7, 63}, 0, {8, 63}, units(1, 500)},
+      {"scene 4: the barrels grow", {8, 63}, 0, {9, 63}, units(1.2, 500)},
+      {"scene 4: the fade to white", {9, 30}, 0, {9, 63}, kFade},
+      {"scene 5: the cubes rise before the curtains", {9, 63}, fern_closing, {11, 50}, units(20, 170)},
+      {"scene 5: the scroller comes in whole before the curtains", {9, 63}, fern_closing, {11, 50},
+       units(31.3, 170)},
+      {"scene 5: the curtains meet, and stay closed a moment", {11, 50}, 0, {11, 63},
+       units(160.0 / 30, 170) + 0.25},
+      {"scene 6: the scroller comes in whole", {11, 63}, 0, {17, 62}, units(7.13, 2000)},
+      {"scene 6: the last greeting is on screen for a second", {14, 63}, 0, {17, 62},
+       units(3.4, 2000) + 1.0},
+  };
+  const Playback& pb = Play();
+  auto start = [&](Position at) {
+    const auto it = std::find(pb.rows.begin(), pb.rows.end(), at);
+    return it == pb.rows.end() ? -1.0 : pb.row_start[std::size_t(it - pb.rows.begin())];
+  };
+  for (const Phase& phase : phases) {
+    const double from = start(phase.from), to = start(phase.to);
+    ASSERT_GE(from, 0) << phase.what;
+    ASSERT_GE(to, 0) << phase.what;
+    EXPECT_GE(to - from - phase.after, phase.needed) << phase.what;
   }
 }
 

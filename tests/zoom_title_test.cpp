@@ -217,13 +217,18 @@ TEST(ZoomTitleScene, EndsOnlyWhenOrderAndRowMeetTheCueAtOneTest) {
 TEST(ZoomTitleScene, EscInTheLoopSkipsTheClosingAndKeepsTheLastFrame) {
   Script script;
   script.esc_at = 300;
+  script.keep_frames = true;
   Outcome run = RunTitle(script);
-  EXPECT_EQ(run.refreshes, 301u);
-  // The frame shown last is the one in buffer A after the swap.
+  ASSERT_EQ(run.refreshes, 301u);
+  // One frame a refresh: frame 0 is drawn into the second screen taken from the heap and the
+  // roles swap after every frame, so the last one, frame 300, was drawn into that screen too.
+  // Its copy is what video memory keeps; the refresh before the copy still showed frame 299,
+  // which is left in the other screen.
   const Frame& video = run.video;
-  const bool from_a = std::equal(video.begin(), video.end(), run.a);
-  const bool from_b = std::equal(video.begin(), video.end(), run.b);
-  EXPECT_TRUE(from_a || from_b);
+  EXPECT_TRUE(std::equal(video.begin(), video.end(), run.b)) << "video memory keeps the last frame drawn";
+  EXPECT_TRUE(std::equal(run.frames.back().begin(), run.frames.back().end(), run.a))
+      << "the last refresh showed the frame before it";
+  EXPECT_FALSE(std::equal(video.begin(), video.end(), run.a)) << "the last two frames differ";
   EXPECT_FALSE(AllZero(video.data() + 30 * kScreenWidth, 140 * kScreenWidth));
 }
 
