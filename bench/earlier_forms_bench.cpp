@@ -3,9 +3,11 @@
 // per_pixel (or per_item) says what one pixel (or conversion) costs. CopyScreen is the floor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -158,6 +160,51 @@ void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t colour, const uint16_
   }
 }
 
+// Bresenham with a visibility test at every point.
+void AddLine(int16_t x1in, int16_t y1in, int16_t x2in, int16_t y2in, uint8_t value, VirtualScreen buffer) {
+  int x1 = x1in, y1 = y1in, x2 = x2in, y2 = y2in;
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  int dx = x2 - x1;
+  const int dy = y2 - y1;
+  int step = 1;
+  if (dx <= 0) {
+    step = -1;
+    dx = -dx;
+  }
+  int x = x1, y = y1;
+  auto visit = [&] {
+    if (static_cast<unsigned>(x) < kScreenWidth && static_cast<unsigned>(y) < kScreenHeight)
+      buffer[RowOffset(y) + x] = static_cast<uint8_t>(buffer[RowOffset(y) + x] + value);
+  };
+  visit();
+  if (dx > dy) {
+    int error = 2 * dy - dx;
+    for (int i = 0; i < dx; ++i) {
+      if (error >= 0) {
+        ++y;
+        error -= 2 * dx;
+      }
+      error += 2 * dy;
+      x += step;
+      visit();
+    }
+  } else {
+    int error = 2 * dx - dy;
+    for (int i = 0; i < dy; ++i) {
+      if (error >= 0) {
+        x += step;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+      ++y;
+      visit();
+    }
+  }
+}
+
 }  // namespace earlier
 
 namespace {
@@ -259,6 +306,29 @@ void BM_BlurDecayBandInPlace(benchmark::State& state) {
 void BlurDecayBandInPlaceNow(uint8_t* buffer) { BlurDecayBand(buffer, buffer); }
 BENCHMARK(BM_BlurDecayBandInPlace<earlier::BlurDecayBandInPlace>)->Name("BM_BlurDecayBandInPlace/earlier");
 BENCHMARK(BM_BlurDecayBandInPlace<BlurDecayBandInPlaceNow>)->Name("BM_BlurDecayBandInPlace/now");
+
+// 300 lines of up to 40 pixels on the screen, as the wireframes and outlines draw them.
+template <void (*Line)(int16_t, int16_t, int16_t, int16_t, uint8_t, VirtualScreen)>
+void BM_AddLine(benchmark::State& state) {
+  Frames& f = Shared();
+  SeededRandom rng{17};
+  std::vector<std::array<int16_t, 4>> lines(300);
+  double pixels = 0;
+  for (auto& l : lines) {
+    l[0] = int16_t(rng.Range(40, 279));
+    l[1] = int16_t(rng.Range(40, 159));
+    l[2] = int16_t(l[0] + rng.Range(-40, 40));
+    l[3] = int16_t(l[1] + rng.Range(-40, 40));
+    pixels += std::max(std::abs(l[2] - l[0]), std::abs(l[3] - l[1])) + 1;
+  }
+  for (auto _ : state) {
+    for (const auto& l : lines) Line(l[0], l[1], l[2], l[3], 10, f.destination());
+    benchmark::ClobberMemory();
+  }
+  PerItem(state, "per_pixel", pixels);
+}
+BENCHMARK(BM_AddLine<earlier::AddLine>)->Name("BM_AddLine/earlier");
+BENCHMARK(BM_AddLine<AddLine>)->Name("BM_AddLine/now");
 
 // Reals as the 3D routines produce them: coordinates within a few hundred, with fractions.
 std::vector<long double> Reals() {

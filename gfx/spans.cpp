@@ -39,12 +39,44 @@ inline void WalkLine(int x1, int y1, int x2, int y2, VirtualScreen buffer, Plot 
     step = -1;
     dx = -dx;
   }
+  // Unsigned tests, so that negative coordinates fail as well.
+  const auto inside = [](int px, int py) {
+    return static_cast<unsigned>(px) < kScreenWidth && static_cast<unsigned>(py) < kScreenHeight;
+  };
+  if (inside(x1, y1) && inside(x2, y2)) {
+    // Every point of a line between two visible ends is visible: the same walk, with no test
+    // per point, moving one pointer.
+    uint8_t* pixel = buffer + RowOffset(y1) + x1;
+    plot(*pixel);
+    if (dx > dy) {
+      int error = 2 * dy - dx;
+      for (int i = 0; i < dx; ++i) {
+        if (error >= 0) {
+          pixel += kScreenWidth;
+          error -= 2 * dx;
+        }
+        error += 2 * dy;
+        pixel += step;
+        plot(*pixel);
+      }
+    } else {
+      int error = 2 * dx - dy;
+      for (int i = 0; i < dy; ++i) {
+        if (error >= 0) {
+          pixel += step;
+          error -= 2 * dy;
+        }
+        error += 2 * dx;
+        pixel += kScreenWidth;
+        plot(*pixel);
+      }
+    }
+    return;
+  }
   int x = x1;
   int y = y1;
-  // Unsigned tests, so that negative coordinates fail as well.
   auto visit = [&] {
-    if (static_cast<unsigned>(x) < kScreenWidth && static_cast<unsigned>(y) < kScreenHeight)
-      plot(buffer[RowOffset(y) + x]);
+    if (inside(x, y)) plot(buffer[RowOffset(y) + x]);
   };
   visit();
   if (dx > dy) {
