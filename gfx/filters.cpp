@@ -45,9 +45,8 @@ inline uint32_t DecayPacked(uint32_t sum) {
 
 // In place, byte p-1 of the left word is the previous group's freshly stored top byte; kept in
 // a register so the next group does not wait on a partly overlapping store.
-void BlurDecayBandInPlace(uint8_t* buffer) {
-  uint32_t previousTop = buffer[kBandFirst - 1];
-  for (int p = kBandFirst; p < kBandEnd; p += 4) {
+void BlurDecayGroupsInPlace(uint8_t* buffer, int first, int end, uint32_t& previousTop) {
+  for (int p = first; p < end; p += 4) {
     uint32_t sum = Load32(buffer + p - 320) + Load32(buffer + p + 320) + (Load32(buffer + p) << 8) +
                    Load32(buffer + p + 1);
     // 32-bit adds: a byte sum above 255 carries into the next pixel, the top carry is lost.
@@ -56,6 +55,38 @@ void BlurDecayBandInPlace(uint8_t* buffer) {
     // Only the top byte feeds the next group; working it out alone keeps the chain short.
     const uint32_t top = sum >> 26;
     previousTop = top - (top != 0);
+  }
+}
+
+// A row at a time. The row above is finished and the row itself not yet written, so every
+// group's sum without its left byte (the previous group's top, 0..62) can be formed at once.
+// Adding that byte changes the group's own top only when it carries out of the low 26 bits,
+// which only a sum within 63 of that boundary can do: a row with none such has every top known
+// up front, and its groups are independent. Any other row takes the chain, group by group.
+void BlurDecayBandInPlace(uint8_t* buffer) {
+  constexpr int kGroups = kScreenWidth / 4;
+  constexpr uint32_t kLow26 = (1u << 26) - 1;
+  uint32_t previousTop = buffer[kBandFirst - 1];
+  std::array<uint32_t, kGroups> sums, tops;
+  for (int row = kBandFirst; row < kBandEnd; row += kScreenWidth) {
+    uint32_t nearCarry = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const uint8_t* p = buffer + row + 4 * k;
+      // The left word of the group, its low byte left for the previous group's top.
+      sums[k] = Load32(p - 320) + Load32(p + 320) + (Load32(p) << 8) + Load32(p + 1);
+      nearCarry |= (sums[k] & kLow26) > kLow26 - 63;
+    }
+    if (nearCarry != 0) {
+      BlurDecayGroupsInPlace(buffer, row, row + kScreenWidth, previousTop);
+      continue;
+    }
+    for (int k = 0; k < kGroups; ++k) {
+      const uint32_t top = sums[k] >> 26;
+      tops[k] = top - (top != 0);
+    }
+    Store32(buffer + row, DecayPacked(sums[0] + previousTop));
+    for (int k = 1; k < kGroups; ++k) Store32(buffer + row + 4 * k, DecayPacked(sums[k] + tops[k - 1]));
+    previousTop = tops[kGroups - 1];
   }
 }
 

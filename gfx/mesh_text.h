@@ -60,11 +60,17 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
   Span(static_cast<int16_t>(cx - rx + 1), static_cast<int16_t>(cx + rx - 1), cy, colour, target);
   if (n < 1) return;
   const float q = static_cast<float>(int32_t{n} * n);
+  // Up to n = 4096 the single q holds n * n exactly, and q - (i - 0.5)^2 is the integer
+  // n * n - i * i + i less a quarter (at least n - 1/4, so positive): its Trunc is worked out in
+  // integers. Larger ellipses take the reals.
+  const bool exactRows = n <= 4096;
+  const MeshReal widthPerRow = MeshReal(rx) / n;  // (rx / n) * root, in that order
   // The row counter is wider than n: a 16-bit one would wrap past n = 32767 and never end.
   for (int32_t i = 1; i <= n; ++i) {
     const MeshReal offset = i - 0.5L;
-    const int32_t d = static_cast<int32_t>(Trunc64(q - offset * offset));
-    const int16_t h = TruncToCoord(MeshReal(rx) / n * Root(d));
+    const int32_t d = exactRows ? int32_t{n} * n - i * i + i - 1
+                                : static_cast<int32_t>(Trunc64(q - offset * offset));
+    const int16_t h = TruncToCoord(widthPerRow * Root(d));
     const int16_t left = static_cast<int16_t>(cx - h);
     const int16_t right = static_cast<int16_t>(cx + h);
     Span(left, right, static_cast<int16_t>(cy + i), colour, target);
@@ -79,13 +85,18 @@ void FillCircleWith(int16_t cx, int16_t cy, int16_t r, uint8_t colour, VirtualSc
 
 // The z3 - D divide turns a point in front of the eye by a half turn, and the extra 360 units
 // of the third angle turn it back: with all angles 0 a mesh shows +x right and +y down.
-template <float& Distance>
-void ProjectMeshWith(const MeshVertex* vertices, int16_t count, float angle1, float angle2,
-                     float angle3, float scale) {
+// The rotation ProjectMeshWith applies for three half-degree angles.
+inline RotationSines MeshRotation(float angle1, float angle2, float angle3) {
   const float a = AngleToRadians(angle1);
   const float b = AngleToRadians(angle2);
   const float c = AngleToRadians(static_cast<float>(MeshReal{angle3} + 360));
-  const RotationSines rotation = RotationFor(a, b, c);
+  return RotationFor(a, b, c);
+}
+
+// ProjectMeshWith with its rotation's sines worked out already (a word's letters share them).
+template <float& Distance>
+void ProjectMeshRotated(const MeshVertex* vertices, int16_t count, const RotationSines& rotation,
+                        float scale) {
   const float d = Distance;
   for (int16_t v = 0; v < count; ++v) {
     const Point3 p = RotateXYZ(rotation, vertices[v].x, vertices[v].y, vertices[v].z);
@@ -93,6 +104,12 @@ void ProjectMeshWith(const MeshVertex* vertices, int16_t count, float angle1, fl
     const float y = static_cast<float>(MeshReal{p.y} * d / (MeshReal{p.z} - d) * scale);
     ProjectedVertices[v] = {x, y, static_cast<float>(MeshReal{p.z} * scale)};
   }
+}
+
+template <float& Distance>
+void ProjectMeshWith(const MeshVertex* vertices, int16_t count, float angle1, float angle2,
+                     float angle3, float scale) {
+  ProjectMeshRotated<Distance>(vertices, count, MeshRotation(angle1, angle2, angle3), scale);
 }
 
 template <TriangleRoutine Triangle>
@@ -114,10 +131,12 @@ void DrawMeshWith(const MeshTriangle* triangles, int16_t count, int16_t originX,
 template <float& Distance, TriangleRoutine Triangle>
 void DrawTextMeshWith(std::string_view word, int16_t x, int16_t y, uint8_t colour, float scale,
                       int16_t advance, VirtualScreen target) {
+  // The tilt is the same for every letter: its sines once per word.
+  const RotationSines tilt = MeshRotation(90, 0, 0);
   for (size_t i = 1; i <= word.size(); ++i) {
     const GlyphMesh* glyph = FindGlyph(word[i - 1]);
     if (glyph == nullptr) continue;
-    ProjectMeshWith<Distance>(glyph->vertices, static_cast<int16_t>(glyph->nv), 90, 0, 0, scale);
+    ProjectMeshRotated<Distance>(glyph->vertices, static_cast<int16_t>(glyph->nv), tilt, scale);
     DrawMeshWith<Triangle>(glyph->triangles, static_cast<int16_t>(glyph->nt),
                            static_cast<int16_t>(x + static_cast<int16_t>(i) * advance), y, colour,
                            target);

@@ -41,8 +41,13 @@ void AddScreen(const uint8_t* source, VirtualScreen destination) {
 }
 
 void OverlayScreen(int16_t value, const uint8_t* source, VirtualScreen destination) {
-  for (int i = 0; i < kScreenBytes; ++i)
-    if (source[i] != 0) destination[i] = uint8_t(source[i] + value);  // mod 256
+  const auto add = static_cast<uint8_t>(value);
+  for (int i = 0; i < kScreenBytes; ++i) {
+    // Every pixel is stored, the old one again where the source is clear: a select that the
+    // compiler turns into vector compares, where a branch per pixel mispredicted on the holes.
+    const uint8_t s = source[i];
+    destination[i] = s != 0 ? static_cast<uint8_t>(s + add) : destination[i];  // mod 256
+  }
 }
 
 void SetDacColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {

@@ -41,12 +41,18 @@ inline void WalkTexSpan(int xl, int xr, int y, uint8_t ul, uint8_t vl, uint16_t 
     xl = 0;
   }
   if (xr > kLastColumn) xr = kLastColumn;
-  uint8_t* out = destination + RowOffset(y);
-  for (int x = xl; x <= xr; ++x) {
-    out[x] = pixel(out[x], texture[(v & 0xFF00) | (u >> 8)]);
+  const int count = xr - xl + 1;
+  if (count <= 0) return;
+  // First the texel offsets of the whole run, eight 16-bit lanes at a time (the walk is a
+  // plain induction); then the fetches alone, with nothing but the pixel rule between them.
+  std::array<uint16_t, kScreenWidth> offsets;
+  for (int k = 0; k < count; ++k) {
+    offsets[k] = static_cast<uint16_t>((v & 0xFF00) | (u >> 8));
     u = static_cast<uint16_t>(u + su);  // 16-bit wrap
     v = static_cast<uint16_t>(v + sv);
   }
+  uint8_t* out = destination + RowOffset(y) + xl;
+  for (int k = 0; k < count; ++k) out[k] = pixel(out[k], texture[offsets[k]]);
 }
 
 struct RowExtent {

@@ -5,6 +5,7 @@
 #include "music/player.h"
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,8 @@ constexpr uint16_t kMixBufferParagraphs = 16384 / 16;
 constexpr std::size_t kLookaheadSeconds = 4;
 constexpr std::size_t kRowRing = 1024;
 constexpr std::size_t kChunkFrames = 128;
+// NO SOUND steps the song through its ticks at this rate, where a tick is 9 to 78 frames.
+constexpr uint32_t kStepRate = 1000;
 
 struct RowStart {
   uint64_t frame;
@@ -48,7 +51,7 @@ struct Player {
   bool buffers_reserved = false;
   uint16_t buffers_segment = 0;
   std::vector<uint16_t> module_segments;
-  std::unique_ptr<openmpt::module> module;
+  std::unique_ptr<openmpt::module_ext> module;
 
   bool device_set = false;
   pc::SoundOutput output = pc::SoundOutput::Silent;
@@ -56,6 +59,8 @@ struct Player {
   uint32_t rate = 45454;
   int channels = 2;
   bool playing = false;
+  bool silent = false;      // NO SOUND: the song is stepped, not mixed
+  bool ends_next = false;   // NO SOUND: the song ended on the tick just due
   bool song_ended = false;
   bool have_start = false;
   uint16_t start_order = 0;
@@ -91,10 +96,47 @@ void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
 }
 
 // Frames of one tick at the current tempo: Trunc(2.5 x rate / tempo).
-std::size_t TickFrames() {
+std::size_t TickFramesAt(uint32_t rate) {
   auto& p = P();
   int32_t tempo = std::max<int32_t>(1, int32_t(p.module->get_current_tempo()));
-  return std::max<std::size_t>(1, std::size_t(2.5 * p.rate / tempo));
+  return std::max<std::size_t>(1, std::size_t(2.5 * rate / tempo));
+}
+std::size_t TickFrames() { return TickFramesAt(P().rate); }
+
+// NO SOUND: advances the song by exactly one tick at the stepping rate, with every channel at
+// volume 0. Its first frame makes the player process the tick (and the row, on its first tick),
+// which may set a new tempo; the rest of the tick at that tempo follows, so that the next call
+// begins the next tick. False when the song had ended before this tick.
+bool StepTick() {
+  auto& p = P();
+  std::array<float, kChunkFrames> scratch;
+  if (p.module->read(int32_t(kStepRate), 1, scratch.data()) == 0) return false;
+  for (std::size_t rest = TickFramesAt(kStepRate) - 1; rest > 0;) {
+    std::size_t n = std::min(rest, scratch.size());
+    if (p.module->read(int32_t(kStepRate), n, scratch.data()) == 0) break;
+    rest -= n;
+  }
+  return true;
+}
+
+// Mixes the frames of one chunk into out, or, for NO SOUND, steps the song through the tick that
+// begins in the chunk and leaves the chunk silent; returns the frames the song filled. Where
+// the song ends within a chunk, the frames after it are silent and the next chunk finds it
+// ended, whichever way the song runs, so that both runs see the same rows to the end.
+std::size_t FillChunk(float* out, std::size_t frames) {
+  auto& p = P();
+  if (!p.silent)
+    return p.channels == 2 ? p.module->read_interleaved_stereo(int32_t(p.rate), frames, out)
+                           : p.module->read(int32_t(p.rate), frames, out);
+  if (p.ends_next) return 0;
+  if (p.next_tick < p.rendered + frames && !StepTick()) {
+    // The song ended where this tick would have begun: a mixing run fills the chunk up to that
+    // frame, or nothing when the chunk begins there.
+    std::size_t filled = std::size_t(p.next_tick - p.rendered);
+    p.ends_next = filled > 0;
+    return filled;
+  }
+  return frames;
 }
 
 // Renders one chunk of at most one tick, so that at most one tick begins in it. The player
@@ -107,11 +149,10 @@ void RenderChunk() {
   float* out = p.chunk.data();
   std::size_t got = 0;
   if (!p.song_ended) {
-    got = p.channels == 2 ? p.module->read_interleaved_stereo(int32_t(p.rate), frames, out)
-                          : p.module->read(int32_t(p.rate), frames, out);
+    got = FillChunk(out, frames);
     if (got == 0) p.song_ended = true;
   }
-  std::fill(out + got * p.channels, out + frames * p.channels, 0.0f);
+  std::fill(out + (p.silent ? 0 : got * p.channels), out + frames * p.channels, 0.0f);
   if (!p.song_ended && p.next_tick < p.rendered + frames) {
     uint16_t order = uint16_t(p.module->get_current_order());
     uint8_t row = uint8_t(p.module->get_current_row());
@@ -174,6 +215,19 @@ void SoundInterrupt() {
     wanted -= n;
   }
   UpdatePosition(pc::SoundFramesHeard());
+}
+
+// NO SOUND hears nothing: the song is stepped tick by tick at a low rate (StepTick) with every
+// channel at volume 0, which the mixer passes over. Every tick and row is still processed
+// (speed, tempo, delays, breaks, jumps, loops), and the tick lengths at the output's rate follow
+// from the tempo as the mixer's do, so the song position moves exactly as when it is heard.
+// (Muting the channels instead would pass over a muted channel's effects too.)
+void SilenceChannels(bool silent) {
+  auto& p = P();
+  auto* interactive = static_cast<openmpt::ext::interactive*>(p.module->get_interface(openmpt::ext::interactive_id));
+  if (interactive == nullptr) return;  // a library without it mixes as for a card
+  for (int32_t channel = 0; channel < p.module->get_num_channels(); ++channel)
+    interactive->set_channel_volume(channel, silent ? 0.0 : 1.0);
 }
 
 void FreeModuleMemory() {
@@ -332,7 +386,7 @@ bool LoadModule(const std::string& file_name) {
   }
   try {
     std::ostringstream log;  // libopenmpt's own messages stay out of the console
-    p.module = std::make_unique<openmpt::module>(data, log);
+    p.module = std::make_unique<openmpt::module_ext>(data, log);
   } catch (const std::exception&) {
     FreeModuleMemory();
     return Fail(LoadError, -3);
@@ -417,13 +471,15 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   if (!want_stereo) stereo = 0;
 
   p.module->set_repeat_count(LoopSong ? -1 : 0);
+  p.silent = p.output == pc::SoundOutput::Silent;
+  SilenceChannels(p.silent);
   if (p.have_start) p.module->ctl_set_boolean("seek.sync_samples", true);
   p.module->set_position_order_row(p.have_start ? p.start_order : 0, p.have_start ? p.start_row : 0);
   p.fifo_frames = kLookaheadSeconds * p.rate;
   p.fifo.assign(p.fifo_frames * p.channels, 0.0f);
   p.chunk.assign(kChunkFrames * 2, 0.0f);
   p.rendered = p.written = p.next_tick = 0;
-  p.song_ended = false;
+  p.song_ended = p.ends_next = false;
   p.row_first = p.row_count = 0;
   PushRowStart(0, uint16_t(p.module->get_current_order()), uint8_t(p.module->get_current_row()));
   MusicOrder = p.have_start ? p.start_order : 0;

@@ -194,9 +194,11 @@ void RunBlobCloudScene() {
     // 3, 4.
     SceneTime = static_cast<float>((Real(FastTicks()) - StartTick) / 1500);
     const Real t = SceneTime;
+    // cos T and sin T turn the cloud and two of the wireframes: each worked out once a frame.
+    const Real cosT = std::cos(t), sinT = std::sin(t);
     ProjectionScale = 2.0f;
-    AngleA = Turn(std::cos(t));
-    AngleB = Turn(std::sin(t));
+    AngleA = Turn(cosT);
+    AngleB = Turn(sinT);
     AngleC = Turn(std::cos(t / 2));
 
     // 5.
@@ -234,9 +236,11 @@ void RunBlobCloudScene() {
 
     // 10-13: the old glow zoomed outward, ten new sparkles, blurred and darkened, added on.
     PlaneMapper(GlowColumns, GlowRows, GlowSource, GlowBuffer);
+    const int16_t sparkleX = TruncToCoord(40 * std::cos(4 * t));  // the same for all ten
+    const int16_t sparkleY = TruncToCoord(20 * std::sin(2 * t));
     for (int i = 1; i <= 10; ++i) {
-      const auto x = static_cast<int16_t>(TruncToCoord(40 * std::cos(4 * t)) + Random(70) + 120);
-      const auto y = static_cast<int16_t>(TruncToCoord(20 * std::sin(2 * t)) + Random(50) + 75);
+      const auto x = static_cast<int16_t>(sparkleX + Random(70) + 120);
+      const auto y = static_cast<int16_t>(sparkleY + Random(50) + 75);
       PlotSparkle(x, y, GlowBuffer);
     }
     BlurDecayBand(GlowBuffer, GlowBuffer);
@@ -248,12 +252,9 @@ void RunBlobCloudScene() {
 
     // 15, 16: the wireframes rise until their row first reaches 150, and stay there.
     if (WireRow > 150) WireRow = static_cast<int16_t>(400 - Trunc64(200 * t));
-    DrawStarWire(250, WireRow, 5, Turn(std::cos(2 * t)), Turn(std::cos(t)), Turn(std::sin(t)),
-                 2.0f, FrameBuffer);
-    DrawStarWire(250, WireRow, 5, Turn(std::cos(t)), Turn(std::sin(3 * t)), Turn(std::sin(t)),
-                 1.0f, FrameBuffer);
-    DrawStarWire(250, WireRow, 5, Turn(std::cos(t)), Turn(std::sin(t)), Turn(std::cos(3 * t)),
-                 0.5f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(std::cos(2 * t)), Turn(cosT), Turn(sinT), 2.0f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(std::sin(3 * t)), Turn(sinT), 1.0f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(sinT), Turn(std::cos(3 * t)), 0.5f, FrameBuffer);
 
     // 17: the upper strip.
     for (int16_t y = 0; y <= 30; ++y) DrawSpan(0, 319, y, 0, FrameBuffer);

@@ -136,6 +136,21 @@ TEST(BlurDecayBandTest, CarriesMatchReferenceOnRandomBuffers) {
   }
 }
 
+// In place, the previous group's top (here 62) can carry through a group's low three bytes into
+// its top byte, which then feeds the next group: 0x07FFFFC2 + 62 has top 2, not 1.
+TEST(BlurDecayBandTest, InPlaceTheLeftByteCarriesThroughAWholeGroup) {
+  Buffer b = Filled(0);
+  b[At(3, 29)] = 0xFC;  // group 0 of row 30: top byte 0xFC / 4 = 63, decayed 62
+  const uint8_t up[4] = {0xC2, 0xFF, 0xFF, 0x07};
+  for (int k = 0; k < 4; ++k) b[At(4 + k, 29)] = up[k];
+  b[At(8, 29)] = 7;  // group 2 of row 30: (7 + 1) / 4 = 2, decayed 1; without the carry 0
+  Buffer reference = b;
+  BlurDecayBand(b.data(), b.data());
+  ReferenceDecayBand(reference, reference);
+  EXPECT_EQ(FirstDifference(b, reference), -1);
+  EXPECT_EQ(b[At(8, 30)], 1);
+}
+
 Buffer Distinct() {
   Buffer b(kBufferStorage);
   for (int i = 0; i < kBufferStorage; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 256);

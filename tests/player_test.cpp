@@ -1,11 +1,14 @@
 #include "music/player.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 
 #include "capture_fixture.h"
+#include "shell/module_image.h"
 #include "shell/program.h"
 #include "tools/s3m_writer.h"
 
@@ -145,6 +148,76 @@ TEST_F(PlayerTest, MixRateIsRaisedToTheFloorAndLoweredToTheCard) {
     uint16_t rate = c.asked;
     SetMixRate(rate, 1);
     EXPECT_EQ(rate, c.granted) << c.asked;
+  }
+}
+
+// A fixture that changes the timing on the way: speed and tempo, a pattern delay, a break
+// and a jump, so that rows of many lengths follow each other.
+s3m::Module TimingModule() {
+  s3m::Module m = FixtureModule();
+  m.patterns[0].rows[1][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'A', 3};     // speed 3
+  m.patterns[0].rows[2][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'T', 200};   // tempo 200
+  m.patterns[1].rows[5][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'S', 0xE3};  // row played 4 times
+  m.patterns[1].rows[6][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'T', 33};    // the longest ticks
+  m.patterns[2].rows[10][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'A', 11};
+  m.patterns[2].rows[12][2] = {s3m::kNoNote, 0, s3m::kNoVolume, 'T', 255};  // the shortest
+  return m;
+}
+
+// The song position after every refresh of `seconds` of play through `device`, on a machine
+// of its own (so both runs start on the same refresh).
+std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, uint8_t device, bool loop,
+                                          double seconds) {
+  testing_support::TempCurrentDirectory dir;
+  testing_support::PoweredMachine machine;
+  std::vector<Position> seen;
+  StartupPlayer();
+  WriteFile("song.s3m", module);
+  uint16_t rate = 45454;
+  uint8_t stereo = 1, sixteen = 0;
+  if (LoadModule("song.s3m") && InitPlayer() && UseDevice(device)) {
+    SetMixRate(rate, stereo);
+    LoopSong = loop ? 1 : 0;
+    if (StartPlaying(stereo, sixteen, 0)) {
+      while (pc::Now() < seconds) {
+        pc::WaitVerticalRetrace();
+        seen.push_back({MusicOrder, MusicRow});
+      }
+    }
+  }
+  StopOutput();
+  FreeModule();
+  DonePlayer();
+  return seen;
+}
+
+// NO SOUND mixes nothing, yet its position moves as AUTODETECT's does, on every refresh: for
+// the built-in song looping as the show plays it, and for a fixture that changes speed and
+// tempo, delays, breaks and jumps, looping and to its end.
+TEST(SilentPlayer, PositionsPerRefreshEqualThoseOfTheCard) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> module;
+    bool loop;
+    double seconds;
+  } cases[] = {
+      {"built-in song", std::vector<uint8_t>(ModuleImage, ModuleImage + kModuleImageSize), true, 145},
+      {"timing fixture, looped", s3m::WriteModule(TimingModule()), true, 12},
+      {"timing fixture to its end", s3m::WriteModule(TimingModule()), false, 12},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Position> silent = PositionsPerRefresh(c.module, 0, c.loop, c.seconds);
+    const std::vector<Position> heard = PositionsPerRefresh(c.module, 2, c.loop, c.seconds);
+    ASSERT_GT(silent.size(), std::size_t(c.seconds * 70)) << c.name;
+    std::set<Position> distinct(heard.begin(), heard.end());
+    EXPECT_GT(distinct.size(), 60u) << c.name << ": the song moves on";
+    const bool wrapped = std::adjacent_find(heard.begin(), heard.end(), [](const Position& a, const Position& b) {
+                           return b.first < a.first;
+                         }) != heard.end();
+    if (c.loop) {
+      EXPECT_TRUE(wrapped) << c.name << ": round to the start again";
+    }
+    EXPECT_EQ(silent, heard) << c.name;
   }
 }
 
