@@ -139,10 +139,13 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
   return true;
 }
 
-bool OutputFile::Write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
+namespace {
+
+// Writes all of `size` bytes, at `offset` or (when it is negative) at the end; false with
+// errno set.
+bool WriteAll(int fd, const char* p, std::size_t size, long long offset) {
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = offset < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -150,24 +153,19 @@ bool OutputFile::Write(const void* data, std::size_t size) {
     }
     p += n;
     size -= std::size_t(n);
+    if (offset >= 0) offset += n;
   }
   return true;
 }
 
+}  // namespace
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+  return WriteAll(fd_, static_cast<const char*>(data), size, -1);
+}
+
 bool OutputFile::WriteAt(const void* data, std::size_t size, long long offset) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= std::size_t(n);
-    offset += n;
-  }
-  return true;
+  return WriteAll(fd_, static_cast<const char*>(data), size, offset);
 }
 
 bool OutputFile::Commit(std::string& error) {

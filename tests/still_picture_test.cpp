@@ -1,7 +1,6 @@
 // glimt-capture --still as the web build runs it for the page's preview and poster: the refresh
 // at the asked time, sharply scaled into a letterboxed frame or written as --frames writes it.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "capture_fixture.h"
+#include "png_read.h"
 #include "machine/sharp_scale.h"
 
 namespace {
@@ -30,19 +30,6 @@ std::string ReadAll(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  width = int(image.width);
-  height = int(image.height);
-  pixels.resize(std::size_t(width) * height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
-  for (uint32_t& p : pixels) p &= 0xFFFFFF;
-  return true;
 }
 
 // Refresh 140 is the first to end after 2 s (141 refreshes take 2.012 s).

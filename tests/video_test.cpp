@@ -1,7 +1,6 @@
 // glimt-capture --video as a user runs it: the files it writes, looked at with ffprobe and
 // decoded with libavcodec, against the --frames pictures of the same run.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 extern "C" {
@@ -20,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "capture_fixture.h"
+#include "png_read.h"
 #include "machine/sharp_scale.h"
 
 namespace {
@@ -66,20 +66,6 @@ std::vector<std::string> Probe(const std::string& file, const std::string& selec
 // The stream types of a file, in order: "video", "audio".
 std::vector<std::string> StreamTypes(const std::string& file) {
   return Probe(file, "", "stream=codec_type");
-}
-
-// A --frames PNG as 0x00RRGGBB pixels.
-bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  width = int(image.width);
-  height = int(image.height);
-  pixels.resize(std::size_t(width) * height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
-  for (uint32_t& p : pixels) p &= 0xFFFFFF;  // the video keeps no alpha
-  return true;
 }
 
 // Decodes every video frame of `file` as bgr0 rows, calling `frame(n, data, stride, w, h)`.
