@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx/filters.h"
+#include "gfx/mappers.h"
 #include "gfx/mesh_text.h"
 #include "gfx/real_coord.h"
 #include "gfx/rasterizer.h"
@@ -205,6 +206,46 @@ void AddLine(int16_t x1in, int16_t y1in, int16_t x2in, int16_t y2in, uint8_t val
   }
 }
 
+// The rotozoomers a pixel pair at a time, one 32-bit add per pixel.
+inline uint8_t Texel(const uint8_t* texture, uint32_t accumulator) {
+  return texture[((accumulator >> 16) & 0xFF00u) | ((accumulator >> 8) & 0xFFu)];
+}
+
+template <bool kAdd>
+void WalkBand(int16_t a, int16_t b, const uint8_t* texture, VirtualScreen destination) {
+  auto rowStart = static_cast<uint16_t>(a * -160);
+  auto columnStart = static_cast<uint16_t>(b * -85);
+  const uint32_t step = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
+  for (int y = 30; y < 170; ++y) {
+    uint32_t accumulator = (static_cast<uint32_t>(rowStart) << 16) | columnStart;
+    uint8_t* row = destination + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; x += 2) {
+      accumulator += step;
+      const uint8_t left = Texel(texture, accumulator);
+      accumulator += step;
+      const uint8_t right = Texel(texture, accumulator);
+      if (kAdd) {
+        uint16_t value;
+        std::memcpy(&value, row + x, 2);
+        value = static_cast<uint16_t>(value + (left | (right << 8)));
+        std::memcpy(row + x, &value, 2);
+      } else {
+        row[x] = left;
+        row[x + 1] = right;
+      }
+    }
+    rowStart = static_cast<uint16_t>(rowStart + b);
+    columnStart = static_cast<uint16_t>(columnStart - a);
+  }
+}
+
+void RotoZoom(int16_t a, int16_t b, const uint8_t* texture, VirtualScreen destination) {
+  WalkBand<false>(a, b, texture, destination);
+}
+void RotoZoomAdd(int16_t a, int16_t b, const uint8_t* texture, VirtualScreen destination) {
+  WalkBand<true>(a, b, texture, destination);
+}
+
 }  // namespace earlier
 
 namespace {
@@ -293,6 +334,44 @@ void BM_TexSpanShaded(benchmark::State& state) {
 }
 BENCHMARK(BM_TexSpanShaded<earlier::TexSpanShaded>)->Name("BM_TexSpanShaded/earlier");
 BENCHMARK(BM_TexSpanShaded<TexSpanShaded>)->Name("BM_TexSpanShaded/now");
+
+// Shaded runs of 1..64 pixels, the widths of the barrels' faces.
+template <void (*Span)(int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*,
+                       VirtualScreen, uint8_t)>
+void BM_ShortTexSpansShaded(benchmark::State& state) {
+  Frames& f = Shared();
+  double pixels = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int k = 0; k < 8; ++k) pixels += (y * 7 + k * 13) % 64 + 1;
+  for (auto _ : state) {
+    for (int16_t y = 0; y < kScreenHeight; ++y)
+      for (int k = 0; k < 8; ++k) {
+        const auto x = static_cast<int16_t>(k * 38 + y % 7);
+        const uint8_t ul = uint8_t(y + k), vl = uint8_t(3 * y);
+        Span(x, static_cast<int16_t>(x + (y * 7 + k * 13) % 64), y, ul, vl, uint8_t(ul + 60),
+             uint8_t(vl + 30), f.texture(), f.destination(), 40);
+      }
+    benchmark::ClobberMemory();
+  }
+  PerItem(state, "per_pixel", pixels);
+}
+BENCHMARK(BM_ShortTexSpansShaded<earlier::TexSpanShaded>)->Name("BM_ShortTexSpansShaded/earlier");
+BENCHMARK(BM_ShortTexSpansShaded<TexSpanShaded>)->Name("BM_ShortTexSpansShaded/now");
+
+// A rotated walk over the band at about 1.35 texels per pixel.
+template <void (*Walk)(int16_t, int16_t, const uint8_t*, VirtualScreen)>
+void BM_RotoZoomWalk(benchmark::State& state) {
+  Frames& f = Shared();
+  for (auto _ : state) {
+    Walk(300, -170, f.texture(), f.destination());
+    benchmark::ClobberMemory();
+  }
+  PerItem(state, "per_pixel", 140 * kScreenWidth);
+}
+BENCHMARK(BM_RotoZoomWalk<earlier::RotoZoom>)->Name("BM_RotoZoom/earlier");
+BENCHMARK(BM_RotoZoomWalk<RotoZoom>)->Name("BM_RotoZoom/now");
+BENCHMARK(BM_RotoZoomWalk<earlier::RotoZoomAdd>)->Name("BM_RotoZoomAdd/earlier");
+BENCHMARK(BM_RotoZoomWalk<RotoZoomAdd>)->Name("BM_RotoZoomAdd/now");
 
 template <void (*Blur)(uint8_t*)>
 void BM_BlurDecayBandInPlace(benchmark::State& state) {

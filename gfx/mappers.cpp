@@ -10,28 +10,33 @@ namespace {
 constexpr int kBandFirstRow = 30;
 constexpr int kBandRows = 140;
 
-// Texel of the accumulator: row in bits 24..31, column in bits 8..15.
-inline uint8_t Texel(const uint8_t* texture, uint32_t accumulator) {
-  return texture[((accumulator >> 16) & 0xFF00u) | ((accumulator >> 8) & 0xFFu)];
-}
+// Eight pixels' accumulators, offsets or texels at a time: whole 32-bit and 16-bit lanes,
+// which the compiler keeps in vector registers.
+using Accumulators8 = uint32_t __attribute__((vector_size(32)));
+using Pairs4 = uint16_t __attribute__((vector_size(8)));
 
-// Walks the band; `put` receives the pixel pair's destination and its two texels.
+// Walks the band eight pixels at a time; `put` receives the group's destination and its eight
+// texels, left to right.
 template <typename Put>
 inline void WalkBand(int16_t a, int16_t b, const uint8_t* texture, uint8_t* destination, Put put) {
   // Row start values are 16-bit: A * -160 and B * -85 wrap.
   auto rowStart = static_cast<uint16_t>(a * -160);
   auto columnStart = static_cast<uint16_t>(b * -85);
   const uint32_t step = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
+  // Pixel x of a row takes the texel of start + (x + 1) * step, one 32-bit add per pixel: a
+  // carry out of the column half bumps the row half, and the sum wraps at 32 bits.
+  const Accumulators8 firstSteps = Accumulators8{1, 2, 3, 4, 5, 6, 7, 8} * step;
+  const uint32_t groupStep = 8 * step;
   for (int y = kBandFirstRow; y < kBandFirstRow + kBandRows; ++y) {
-    // One 32-bit add per pixel: a carry out of the column half bumps the row half.
-    uint32_t accumulator = (static_cast<uint32_t>(rowStart) << 16) | columnStart;
+    Accumulators8 accumulators = ((static_cast<uint32_t>(rowStart) << 16) | columnStart) + firstSteps;
     uint8_t* row = destination + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; x += 2) {
-      accumulator += step;
-      uint8_t left = Texel(texture, accumulator);
-      accumulator += step;
-      uint8_t right = Texel(texture, accumulator);
-      put(row + x, left, right);
+    for (int x = 0; x < kScreenWidth; x += 8) {
+      // Texel row in bits 24..31 of the accumulator, column in bits 8..15.
+      const Accumulators8 offsets = ((accumulators >> 16) & 0xFF00u) | ((accumulators >> 8) & 0xFFu);
+      uint8_t texels[8];
+      for (int k = 0; k < 8; ++k) texels[k] = texture[offsets[k]];
+      put(row + x, texels);
+      accumulators += groupStep;
     }
     rowStart = static_cast<uint16_t>(rowStart + b);     // 16-bit wrap
     columnStart = static_cast<uint16_t>(columnStart - a);
@@ -41,19 +46,20 @@ inline void WalkBand(int16_t a, int16_t b, const uint8_t* texture, uint8_t* dest
 }  // namespace
 
 void RotoZoom(int16_t a, int16_t b, const uint8_t* texture, VirtualScreen destination) {
-  WalkBand(a, b, texture, destination, [](uint8_t* pair, uint8_t left, uint8_t right) {
-    pair[0] = left;
-    pair[1] = right;
+  WalkBand(a, b, texture, destination, [](uint8_t* group, const uint8_t* texels) {
+    std::memcpy(group, texels, 8);
   });
 }
 
 void RotoZoomAdd(int16_t a, int16_t b, const uint8_t* texture, VirtualScreen destination) {
-  WalkBand(a, b, texture, destination, [](uint8_t* pair, uint8_t left, uint8_t right) {
-    uint16_t value;
-    std::memcpy(&value, pair, 2);
-    // One 16-bit add: the left pixel's carry goes into the right pixel, the right one's is lost.
-    value = static_cast<uint16_t>(value + (left | (right << 8)));
-    std::memcpy(pair, &value, 2);
+  WalkBand(a, b, texture, destination, [](uint8_t* group, const uint8_t* texels) {
+    Pairs4 value, add;  // little-endian: the left pixel of each pair is the low byte
+    std::memcpy(&value, group, 8);
+    std::memcpy(&add, texels, 8);
+    // 16-bit adds of pixel pairs: the left pixel's carry goes into the right pixel, the right
+    // one's is lost.
+    value += add;
+    std::memcpy(group, &value, 8);
   });
 }
 

@@ -43,16 +43,25 @@ inline void WalkTexSpan(int xl, int xr, int y, uint8_t ul, uint8_t vl, uint16_t 
   if (xr > kLastColumn) xr = kLastColumn;
   const int count = xr - xl + 1;
   if (count <= 0) return;
-  // First the texel offsets of the whole run, eight 16-bit lanes at a time (the walk is a
-  // plain induction); then the fetches alone, with nothing but the pixel rule between them.
-  std::array<uint16_t, kScreenWidth> offsets;
-  for (int k = 0; k < count; ++k) {
-    offsets[k] = static_cast<uint16_t>((v & 0xFF00) | (u >> 8));
-    u = static_cast<uint16_t>(u + su);  // 16-bit wrap
-    v = static_cast<uint16_t>(v + sv);
-  }
+  // Eight pixels at a time: their u and v in 16-bit lanes (each wrapping on its own, as the
+  // accumulators do), their texel offsets formed in the lanes, then the eight fetches alone.
+  using Lanes8 = uint16_t __attribute__((vector_size(16)));
+  constexpr Lanes8 kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+  Lanes8 us = u + kLane * su;
+  Lanes8 vs = v + kLane * sv;
+  const auto su8 = static_cast<uint16_t>(8 * su), sv8 = static_cast<uint16_t>(8 * sv);
   uint8_t* out = destination + RowOffset(y) + xl;
-  for (int k = 0; k < count; ++k) out[k] = pixel(out[k], texture[offsets[k]]);
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const Lanes8 offsets = (vs & 0xFF00) | (us >> 8);
+    uint8_t texels[8];
+    for (int i = 0; i < 8; ++i) texels[i] = texture[offsets[i]];
+    for (int i = 0; i < 8; ++i) out[k + i] = pixel(out[k + i], texels[i]);
+    us += su8;
+    vs += sv8;
+  }
+  const Lanes8 offsets = (vs & 0xFF00) | (us >> 8);  // the last few pixels
+  for (int i = 0; k + i < count; ++i) out[k + i] = pixel(out[k + i], texture[offsets[i]]);
 }
 
 struct RowExtent {
