@@ -869,7 +869,7 @@ bool VideoWriter::Check(const std::string& path, const VideoOptions& options, st
 OutputKind VideoOutputKind(const std::string& path) {
   // MP4 goes back to fill in what it wrote; Matroska and WebM can be written in one pass into
   // a pipe.
-  return Lower(path).ends_with(".mp4") ? OutputKind::kSeekable : OutputKind::kStream;
+  return ContainerFor(path) == &kMp4 ? OutputKind::kSeekable : OutputKind::kStream;
 }
 
 bool VideoWriter::Open(const std::string& path, const VideoOptions& options, std::string& error,

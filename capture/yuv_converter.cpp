@@ -66,18 +66,18 @@ void YuvConverter::ScaleAcross(int src_width, int src_height, int width) {
     uint16_t* y = across_y_.data() + std::size_t(row) * width;
     uint32_t* u = across_uv_.data() + std::size_t(row) * width;
     uint32_t* v = u + half;
-    for (int x = 0; x < width; ++x) {
-      const Yuv16 a = in[x_.first[x]], b = in[x_.second[x]];
-      const uint32_t w = x_.weight[x], keep = 256 - w;
-      y[x] = uint16_t((a.y * keep + b.y * w + 128) >> 8);
-      const uint32_t pu = a.u * keep + b.u * w, pv = a.v * keep + b.v * w;  // times 65536
-      if (x % 2 == 0) {
-        u[x / 2] = pu;
-        v[x / 2] = pv;
-      } else {
-        u[x / 2] = (u[x / 2] + pu + 128) >> 8;  // the pair's sum, times 256
-        v[x / 2] = (v[x / 2] + pv + 128) >> 8;
+    // The width is even: pixels 2i and 2i + 1 make chroma pair i.
+    for (int i = 0; i < half; ++i) {
+      uint32_t pu = 0, pv = 0;  // times 65536
+      for (int x = 2 * i; x < 2 * i + 2; ++x) {
+        const Yuv16 a = in[x_.first[x]], b = in[x_.second[x]];
+        const uint32_t w = x_.weight[x], keep = 256 - w;
+        y[x] = uint16_t((a.y * keep + b.y * w + 128) >> 8);
+        pu += a.u * keep + b.u * w;
+        pv += a.v * keep + b.v * w;
       }
+      u[i] = (pu + 128) >> 8;  // the pair's sum, times 256
+      v[i] = (pv + 128) >> 8;
     }
   }
 }

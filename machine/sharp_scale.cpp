@@ -39,14 +39,6 @@ SharpScaler::Axis SharpScaler::MakeAxis(int src, int dst) {
 
 namespace {
 
-// (a * (256 - w) + b * w) / 256 on each of the four bytes of a pixel, rounded.
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
-  const uint32_t v = 256 - w;
-  const uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8 & 0xFF00FF;
-  const uint32_t g = ((a & 0x00FF00) * v + (b & 0x00FF00) * w + 0x008000) >> 8 & 0x00FF00;
-  return rb | g;
-}
-
 // Each pixel `factor` times: the nearest-neighbour step of a whole multiple.
 void RepeatPixels(const uint32_t* in, int count, int factor, uint32_t* out) {
   for (int x = 0; x < count; ++x, out += factor) std::fill_n(out, factor, in[x]);
