@@ -19,7 +19,7 @@
 #include "gfx/rasterizer.h"
 #include "gfx/screen.h"
 #include "gfx/spans.h"
-#include "tools/seeded_random.h"
+#include "tests/support/seeded_random.h"
 
 namespace earlier {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/sharp_scale.h"
-#include "tests/sharp_scale_reference.h"
+#include "picture/sharp_scale.h"
+#include "tests/reference/sharp_scale_reference.h"
 
 namespace {
 

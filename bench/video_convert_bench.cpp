@@ -10,7 +10,7 @@ extern "C" {
 #include <random>
 #include <vector>
 
-#include "capture/yuv_converter.h"
+#include "programs/glimt-capture/yuv_converter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # The menu picture: text art in shell/menu_screen.txt crunched into MenuScreen at build time.
-add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/crunch.cpp ${CMAKE_SOURCE_DIR}/tools/byte_array.cpp)
+add_executable(crunch ${CMAKE_SOURCE_DIR}/tools/generators/crunch.cpp ${CMAKE_SOURCE_DIR}/tools/generators/byte_array.cpp)
 target_include_directories(crunch PRIVATE ${CMAKE_SOURCE_DIR})
 set(MENU_SCREEN_ART ${CMAKE_SOURCE_DIR}/shell/menu_screen.txt)
 add_custom_command(

@@ -2,9 +2,9 @@
 # tracks, patterns) turned into the S3M bytes of ModuleImage at build time.
 #   make_song --s3m song.s3m shell/song/*.txt   writes the module itself, for a player.
 add_executable(make_song
-  ${CMAKE_SOURCE_DIR}/tools/make_song.cpp
-  ${CMAKE_SOURCE_DIR}/tools/song_source.cpp
-  ${CMAKE_SOURCE_DIR}/tools/song_synth.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/generators/make_song.cpp
+  ${CMAKE_SOURCE_DIR}/tools/generators/song_source.cpp
+  ${CMAKE_SOURCE_DIR}/tools/generators/song_synth.cpp)
 target_include_directories(make_song PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(make_song PRIVATE s3m_writer)
 

@@ -2,8 +2,8 @@
 # console-setup-linux. FullGreek comes first: it has the true double-line box pieces and block
 # elements; the Unicode sets fill in the accented letters and the Greek of the maths corner.
 find_package(ZLIB REQUIRED)
-add_executable(psf_font ${CMAKE_SOURCE_DIR}/tools/psf_font.cpp ${CMAKE_SOURCE_DIR}/tools/byte_array.cpp
-               ${CMAKE_SOURCE_DIR}/machine/cp437.cpp)
+add_executable(psf_font ${CMAKE_SOURCE_DIR}/tools/generators/psf_font.cpp ${CMAKE_SOURCE_DIR}/tools/generators/byte_array.cpp
+               ${CMAKE_SOURCE_DIR}/pc/cp437.cpp)
 target_include_directories(psf_font PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(psf_font PRIVATE ZLIB::ZLIB)
 

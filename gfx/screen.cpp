@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 #include "runtime/heap.h"
 #include "runtime/skip_retrace.h"
 

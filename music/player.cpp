@@ -14,8 +14,8 @@
 #include <sstream>
 #include <vector>
 
-#include "machine/console.h"
-#include "machine/pc.h"
+#include "pc/console.h"
+#include "pc/pc.h"
 #include "runtime/exit_procs.h"
 
 volatile uint16_t MusicOrder = 0;

@@ -2,7 +2,7 @@
 #   <build>/icons/hicolor/NxN/apps/glimt.png  (N = 16 32 48 64 128 256 512)
 #   <build>/icons/glimt-180.png               (the web page's touch icon)
 # Target glimt_icons; the install rules and the web build both take them from here.
-add_executable(make_icons ${CMAKE_SOURCE_DIR}/tools/make_icons.cpp)
+add_executable(make_icons ${CMAKE_SOURCE_DIR}/tools/generators/make_icons.cpp)
 target_link_libraries(make_icons PRIVATE glimt_gfx glimt_png)
 set(GLIMT_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(GLIMT_ICON_SIZES 16 32 48 64 128 256 512)

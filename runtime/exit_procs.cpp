@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 
 namespace {
 std::vector<ExitProc>& Chain() {

@@ -1,6 +1,6 @@
 #include "runtime/random.h"
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 
 uint32_t RandSeed = 0;
 

@@ -1,6 +1,6 @@
 #include "runtime/timer.h"
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 
 uint8_t TimerInstalled = 0;
 uint16_t ChainEvery = 0;

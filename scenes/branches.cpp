@@ -18,7 +18,7 @@
 #include "gfx/screen.h"
 #include "gfx/spans.h"
 #include "gfx/text.h"
-#include "machine/pc.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/random.h"
 #include "runtime/timer.h"

@@ -19,7 +19,7 @@
 #include "gfx/screen.h"
 #include "gfx/spans.h"
 #include "gfx/text.h"
-#include "machine/pc.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"

@@ -15,7 +15,7 @@
 #include "gfx/rasterizer.h"
 #include "gfx/real_coord.h"
 #include "gfx/screen.h"
-#include "machine/pc.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/skip_retrace.h"
 #include "runtime/timer.h"

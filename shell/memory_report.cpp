@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "machine/console.h"
-#include "machine/pc.h"
+#include "pc/console.h"
+#include "pc/pc.h"
 
 void WriteMemoryReport() {
   // Asking DOS for 0FFFFh paragraphs fails and answers with the largest block there is.

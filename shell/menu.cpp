@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "gfx/screen.h"
-#include "machine/console.h"
-#include "machine/pc.h"
+#include "pc/console.h"
+#include "pc/pc.h"
 #include "shell/text_services.h"
 #include "shell/uncrunch.h"
 

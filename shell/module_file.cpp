@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/console.h"
-#include "machine/pc.h"
+#include "pc/console.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/exit_procs.h"
 #include "shell/module_image.h"

@@ -4,8 +4,8 @@
 
 #include "gfx/objects3d.h"
 #include "gfx/screen.h"
-#include "machine/console.h"
-#include "machine/pc.h"
+#include "pc/console.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/exit_procs.h"
 #include "runtime/heap.h"

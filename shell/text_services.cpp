@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 
 bool DetectWindows() {
   // Asked in this order; the first host that answers settles it.

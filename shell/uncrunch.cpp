@@ -1,6 +1,6 @@
 #include "shell/uncrunch.h"
 
-#include "machine/pc.h"
+#include "pc/pc.h"
 #include "shell/menu_screen.h"
 
 namespace {

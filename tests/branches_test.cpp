@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "gfx/filters.h"
 #include "gfx/screen.h"
 #include "gfx/text.h"
-#include "machine/inspect.h"
-#include "machine/pc.h"
+#include "pc/inspect.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"

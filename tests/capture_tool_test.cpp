@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "child_run.h"
+#include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "shell/shell.h"
-#include "capture/output_file.h"
-#include "capture/wav_writer.h"
+#include "programs/glimt-capture/output_file.h"
+#include "programs/glimt-capture/wav_writer.h"
 
 namespace {
 

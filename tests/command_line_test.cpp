@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "child_run.h"
+#include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "runtime/skip_retrace.h"
 #include "shell/shell.h"
 

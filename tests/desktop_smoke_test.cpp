@@ -32,11 +32,11 @@
 
 #include <filesystem>
 
-#include "capture_fixture.h"
-#include "machine/display.h"
-#include "machine/png_file.h"
+#include "tests/support/capture_fixture.h"
+#include "picture/display.h"
+#include "picture/png_file.h"
 #include "shell/shell.h"
-#include "window_close_request.h"
+#include "tests/support/window_close_request.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "gfx/fonts.h"
 #include "gfx/glyph_meshes.h"
 #include "gfx/mesh_text.h"
@@ -18,8 +18,8 @@
 #include "gfx/real_coord.h"
 #include "gfx/spans.h"
 #include "gfx/text.h"
-#include "machine/inspect.h"
-#include "machine/pc.h"
+#include "pc/inspect.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"

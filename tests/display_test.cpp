@@ -1,4 +1,4 @@
-#include "machine/display.h"
+#include "picture/display.h"
 
 #include <gtest/gtest.h>
 

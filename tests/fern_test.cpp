@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "gfx/filters.h"
 #include "gfx/screen.h"
-#include "machine/inspect.h"
-#include "machine/pc.h"
+#include "pc/inspect.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"

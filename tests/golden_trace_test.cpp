@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/wav_writer.h"
-#include "capture_fixture.h"
+#include "programs/glimt-capture/wav_writer.h"
+#include "tests/support/capture_fixture.h"
 #include "music/player.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "gfx/filters.h"
 #include "gfx/objects3d.h"
 #include "gfx/text.h"
-#include "machine/inspect.h"
+#include "pc/inspect.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"

@@ -1,6 +1,6 @@
 // The shared key table: browser key codes reach the same scan codes and BIOS key words that the
 // desktop's SDL scan codes do, with the BIOS's rules for Shift, Caps Lock, Ctrl, Alt and Num Lock.
-#include "machine/keyboard_table.h"
+#include "pc/keyboard_table.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "machine/backend.h"
-#include "machine/capture/capture_machine.h"
-#include "machine/pc.h"
+#include "tests/support/capture_fixture.h"
+#include "pc/backend.h"
+#include "hosts/capture/capture_machine.h"
+#include "pc/pc.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "buffers.h"
+#include "tests/support/buffers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture_fixture.h"
-#include "machine/inspect.h"
+#include "tests/support/capture_fixture.h"
+#include "pc/inspect.h"
 #include "runtime/exit_procs.h"
 #include "runtime/heap.h"
 #include "runtime/timer.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "machine/capture/capture_machine.h"
-#include "machine/display.h"
-#include "machine/pc.h"
+#include "tests/support/capture_fixture.h"
+#include "hosts/capture/capture_machine.h"
+#include "picture/display.h"
+#include "pc/pc.h"
 
 namespace {
 

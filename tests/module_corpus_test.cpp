@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "music/player.h"
 #include "shell/module_image.h"
-#include "tools/seeded_random.h"
+#include "tests/support/seeded_random.h"
 
 namespace {
 

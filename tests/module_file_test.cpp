@@ -14,8 +14,8 @@
 #include <iterator>
 #include <gtest/gtest.h>
 
-#include "capture_fixture.h"
-#include "machine/console.h"
+#include "tests/support/capture_fixture.h"
+#include "pc/console.h"
 #include "music/player.h"
 #include "shell/module_image.h"
 

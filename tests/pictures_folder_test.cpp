@@ -1,6 +1,6 @@
 // Where screenshots go: the variable, else the desktop's user-dirs.dirs, else ~/Pictures; and
 // the folder as the window title names it.
-#include "machine/desktop/pictures_folder.h"
+#include "hosts/desktop/pictures_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
-#include "tools/s3m_writer.h"
+#include "tools/generators/s3m_writer.h"
 
 namespace {
 

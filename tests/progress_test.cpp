@@ -1,5 +1,5 @@
 // The progress line's time left: steady where the raw estimate jumps, true where it holds.
-#include "capture/progress.h"
+#include "programs/glimt-capture/progress.h"
 
 #include <gtest/gtest.h>
 

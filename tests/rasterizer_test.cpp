@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/rasterizer.h"
-#include "tools/seeded_random.h"
+#include "tests/support/seeded_random.h"
 
 namespace {
 

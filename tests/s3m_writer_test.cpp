@@ -1,6 +1,6 @@
 // Tests of our S3M writer: header bytes checked directly, and small modules read back by
 // libopenmpt (channels, orders, patterns, cells, samples).
-#include "tools/s3m_writer.h"
+#include "tools/generators/s3m_writer.h"
 
 #include <gtest/gtest.h>
 

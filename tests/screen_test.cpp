@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "buffers.h"
-#include "capture_fixture.h"
-#include "machine/backend.h"
-#include "machine/inspect.h"
+#include "tests/support/buffers.h"
+#include "tests/support/capture_fixture.h"
+#include "pc/backend.h"
+#include "pc/inspect.h"
 #include "runtime/skip_retrace.h"
 #include "runtime/timer.h"
 

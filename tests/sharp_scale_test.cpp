@@ -1,10 +1,10 @@
-#include "machine/sharp_scale.h"
+#include "picture/sharp_scale.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "sharp_scale_reference.h"
+#include "tests/reference/sharp_scale_reference.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <string>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "scenes/scenes.h"
 #include "shell/module_image.h"
 #include "shell/program.h"

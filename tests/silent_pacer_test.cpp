@@ -1,6 +1,6 @@
 // The silent output's clock: frames come due at the rate from the start, written frames are
 // heard only once due, and a hand-over mid-song goes on from what was heard.
-#include "machine/silent_pacer.h"
+#include "pc/silent_pacer.h"
 
 #include <gtest/gtest.h>
 

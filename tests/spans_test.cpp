@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/spans.h"
-#include "tools/seeded_random.h"
+#include "tests/support/seeded_random.h"
 
 namespace {
 

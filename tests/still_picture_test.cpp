@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "png_read.h"
-#include "machine/sharp_scale.h"
+#include "tests/support/capture_fixture.h"
+#include "tests/support/png_read.h"
+#include "picture/sharp_scale.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The text mode's font and character set: the block characters the menu is built from, and a
 // glyph for every code that shows something.
-#include "machine/text_font.h"
+#include "picture/text_font.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "machine/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

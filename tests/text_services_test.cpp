@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "capture_fixture.h"
-#include "machine/capture/capture_machine.h"
-#include "machine/pc.h"
+#include "tests/support/capture_fixture.h"
+#include "hosts/capture/capture_machine.h"
+#include "pc/pc.h"
 
 namespace {
 

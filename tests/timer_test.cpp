@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture_fixture.h"
-#include "machine/inspect.h"
-#include "machine/pc.h"
+#include "tests/support/capture_fixture.h"
+#include "pc/inspect.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -18,9 +18,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "capture_fixture.h"
-#include "png_read.h"
-#include "machine/sharp_scale.h"
+#include "tests/support/capture_fixture.h"
+#include "tests/support/png_read.h"
+#include "picture/sharp_scale.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The video's YUV pictures: converted through the palette and scaled as YUV, against libswscale
 // converting the sharply scaled RGB picture as the video once did.
-#include "capture/yuv_converter.h"
+#include "programs/glimt-capture/yuv_converter.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "capture_fixture.h"
+#include "tests/support/capture_fixture.h"
 #include "gfx/filters.h"
 #include "gfx/screen.h"
-#include "machine/inspect.h"
-#include "machine/pc.h"
+#include "pc/inspect.h"
+#include "pc/pc.h"
 #include "music/player.h"
 #include "runtime/heap.h"
 #include "runtime/skip_retrace.h"

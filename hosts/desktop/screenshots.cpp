@@ -1,0 +1,105 @@
+#include "hosts/desktop/screenshots.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "hosts/desktop/pictures_folder.h"
+#ifdef GLIMT_SCREENSHOTS
+#include "picture/png_file.h"
+#endif
+
+namespace desktop {
+
+#ifndef GLIMT_SCREENSHOTS
+bool SaveScreenshot(const pc::Picture&, const std::vector<uint32_t>&, int, int, std::string&,
+                    std::string&, std::string& error) {
+  error = "this glimt was built without libpng";
+  return false;
+}
+#else
+
+namespace {
+
+std::string PicturesDirectory(std::string& error) {
+  const std::filesystem::path base = PicturesFolder(std::getenv, error);
+  if (base.empty()) return "";
+  const std::filesystem::path dir = base / "glimt";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    error = "cannot create " + dir.string() + ": " + (ec ? ec.message() : "not a directory");
+    return "";
+  }
+  return dir.string();
+}
+
+// Writes through a temporary name and links the file into place under `name` or, when that is
+// taken, `name-2`, `name-3`...: an existing file is never overwritten, and no half-written
+// file ever carries a screenshot's name.
+template <typename Write>
+bool WriteNew(const std::string& dir, const std::string& stem, Write write, std::string& saved,
+              std::string& error) {
+  const std::string temporary = dir + "/.glimt-" + std::to_string(getpid()) + ".tmp";
+  if (!write(temporary, &error)) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = stem;
+    if (n > 1) name.append("-").append(std::to_string(n));
+    name.append(".png");
+    if (link(temporary.c_str(), (dir + "/" + name).c_str()) == 0) {
+      unlink(temporary.c_str());
+      saved = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      error = dir + "/" + name + ": " + std::strerror(errno);
+      break;
+    }
+  }
+  if (error.empty()) error = "no free name for " + stem;
+  unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool SaveScreenshot(const pc::Picture& picture, const std::vector<uint32_t>& shown, int shown_width,
+                    int shown_height, std::string& saved, std::string& folder, std::string& error) {
+  const std::string dir = PicturesDirectory(error);
+  if (dir.empty()) return false;
+  folder = FolderForPeople(dir, std::getenv);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "glimt-%Y-%m-%d-%H%M%S", &local);
+  pc::ComposedPicture refresh;
+  pc::ComposePicture(picture, refresh);
+  if (!WriteNew(
+          dir, stamp,
+          [&](const std::string& path, std::string* e) { return pc::WritePicturePng(path, refresh, e); },
+          saved, error))
+    return false;
+  if (shown.empty()) return true;
+  // The shown picture carries the first file's stem, so the two stay side by side.
+  std::string stem = saved.substr(0, saved.size() - 4);
+  stem.append("-").append(std::to_string(shown_width)).append("x").append(std::to_string(shown_height));
+  std::string shown_name;
+  return WriteNew(
+      dir, stem,
+      [&](const std::string& path, std::string* e) {
+        return pc::WritePngRgb(path, shown_width, shown_height, shown.data(), e);
+      },
+      shown_name, error);
+}
+#endif
+
+}  // namespace desktop

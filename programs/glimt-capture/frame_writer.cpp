@@ -1,0 +1,182 @@
+#include "programs/glimt-capture/frame_writer.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "programs/glimt-capture/output_file.h"
+#include "picture/png_file.h"
+
+std::string FramePath(const std::string& dir, uint64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(index));
+  return dir + name;
+}
+
+namespace {
+
+// DIR/000123.png as FramePath names it, or one of its temporary files (this tool's, or the
+// plain NAME.part of earlier versions).
+bool IsFrameName(const std::string& name) {
+  std::size_t digits = 0;
+  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  if (digits < 6) return false;
+  const std::string frame = name.substr(0, digits) + ".png";
+  return name == frame || name == frame + ".part" || IsTemporaryName(name, frame);
+}
+
+// Lists what `dir` holds that is not an earlier run's frame (a plain file of a frame's name;
+// never a link); `frames` gets the frames.
+bool ListFramesDirectory(const std::string& dir, std::vector<std::string>& frames,
+                         std::string& other, std::string& error) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) {
+    error = "--frames: cannot read " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    const std::string path = dir + "/" + name;
+    if (IsFrameName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      frames.push_back(path);
+    } else if (other.empty()) {
+      other = name;
+    }
+  }
+  ::closedir(listing);
+  return true;
+}
+
+}  // namespace
+
+bool CheckFramesDirectory(const std::string& dir, std::string& error) {
+  if (dir.empty()) {
+    error = "--frames takes a directory, not ''";
+    return false;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = "--frames: " + CannotWrite(dir, errno);
+      return false;
+    }
+    // Made at the start: its parent must take it.
+    std::string parent = dir;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const auto slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+      error = "--frames: cannot create " + dir + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = "--frames " + dir + " is not a directory";
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = "--frames: " + CannotWrite(dir, errno);
+    return false;
+  }
+  std::vector<std::string> frames;
+  std::string other;
+  if (!ListFramesDirectory(dir, frames, other, error)) return false;
+  if (!other.empty()) {
+    error = "--frames " + dir + " holds other files than frames (" + other +
+            "): give a new or empty directory";
+    return false;
+  }
+  return true;
+}
+
+bool PrepareFramesDirectory(const std::string& dir, std::string& error) {
+  if (::mkdir(dir.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) {
+    error = "--frames: cannot create " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!CheckFramesDirectory(dir, error)) return false;
+  std::vector<std::string> frames;
+  std::string other;
+  if (!ListFramesDirectory(dir, frames, other, error)) return false;
+  for (const std::string& frame : frames) {
+    if (::unlink(frame.c_str()) != 0 && errno != ENOENT) {
+      error = "--frames: cannot remove " + frame + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+FramePool::FramePool(std::string dir, int threads, std::size_t queue_limit)
+    : dir_(std::move(dir)), limit_(queue_limit) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+FramePool::~FramePool() {
+  std::string ignored;
+  Finish(ignored);
+}
+
+bool FramePool::Add(const pc::Picture& picture, uint64_t index) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return jobs_.size() < limit_ || !error_.empty(); });
+  if (!error_.empty()) return false;
+  jobs_.push_back({picture, index});
+  work_ready_.notify_one();
+  return true;
+}
+
+bool FramePool::WriteFrame(const std::string& path, const pc::ComposedPicture& shown,
+                           std::vector<uint8_t>& png, std::string& error) {
+  if (!pc::EncodePicturePng(shown, png)) {
+    error = "cannot write " + path + ": the PNG encoder failed";
+    return false;
+  }
+  return WriteWholeFile(path, png.data(), png.size(), error);
+}
+
+void FramePool::Work() {
+  pc::ComposedPicture shown;
+  std::vector<uint8_t> png;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      room_.notify_one();
+    }
+    pc::ComposePicture(job.picture, shown);
+    std::string error;
+    if (!WriteFrame(FramePath(dir_, job.index), shown, png, error)) {
+      std::lock_guard lock(mutex_);
+      if (error_.empty()) error_ = error;
+      jobs_.clear();  // the run goes on; the frames after a failure are not written
+      room_.notify_all();
+    }
+  }
+}
+
+bool FramePool::Finish(std::string& error) {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    work_ready_.notify_all();
+  }
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  error = error_;
+  return error_.empty();
+}

@@ -1,0 +1,20 @@
+// --still: one refresh of a run as a PNG picture for a web page's preview or poster. At a
+// WxH size the screen is sharply scaled to the largest 4:3 picture that fits and letterboxed in
+// black; `native` writes the refresh as --frames does (320x200 indexed or 720x400).
+#pragma once
+
+#include <string>
+
+#include "picture/display.h"
+
+struct StillSize {
+  int width = 1200, height = 630;  // the size link previews ask for
+  bool native = false;
+};
+
+// Reads "WxH" (each side 16 to 7680) or "native"; false with a one-line reason.
+bool ParseStillSize(const std::string& text, StillSize& size, std::string& error);
+
+// Writes `picture` to `path` at `size`; false with a one-line reason.
+bool WriteStillPicture(const std::string& path, const pc::Picture& picture, const StillSize& size,
+                       std::string& error);
