@@ -2,7 +2,7 @@
 // The desktop backend (SDL2, wall clock) runs `glimt`; the capture backend (virtual clock,
 // scripted keys, pictures and sound kept in memory or written to files) runs `glimt-capture`
 // and the tests. The emulated PC's state and every DOS/BIOS/hardware rule live above this
-// interface, in machine/, and are the same for both.
+// interface, in pc/, and are the same for both.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "picture/display.h"
+#include "pc/refresh.h"
 
 namespace pc {
 

@@ -1,5 +1,5 @@
 // The emulated PC's observable state, shared by the machine's own modules (VGA, timer,
-// keyboard, DOS, sound card). Nothing outside machine/ includes this.
+// keyboard, DOS, sound card). Nothing outside pc/ includes this.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/backend.h"
-#include "picture/display.h"
+#include "pc/refresh.h"
 #include "pc/setup.h"
 
 namespace pc::detail {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 
 namespace pc {
 namespace {

@@ -33,7 +33,7 @@
 #include <filesystem>
 
 #include "tests/support/capture_fixture.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "picture/png_file.h"
 #include "shell/shell.h"
 #include "tests/support/window_close_request.h"

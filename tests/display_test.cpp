@@ -1,4 +1,4 @@
-#include "picture/display.h"
+#include "picture/compose.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/capture_fixture.h"
 #include "hosts/capture/capture_machine.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "pc/pc.h"
 
 namespace {

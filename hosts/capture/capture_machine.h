@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/backend.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "pc/setup.h"
 
 namespace pc {

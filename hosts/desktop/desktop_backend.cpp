@@ -11,7 +11,7 @@
 #include "hosts/desktop/screenshots.h"
 #include "hosts/desktop/sdl_keys.h"
 #include "hosts/desktop/x11_watch.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 
 namespace desktop {
 namespace {

@@ -1,6 +1,6 @@
 // The desktop machine behind `glimt`: the wall clock, a window that opens when the program
 // first needs the display, SDL key events as PC scan codes, and the system's sound outputs.
-// Everything a DOS program can observe of the PC is kept above it, in machine/.
+// Everything a DOS program can observe of the PC is kept above it, in pc/.
 #pragma once
 
 #include <SDL.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pc/backend.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "hosts/desktop/sdl_sound.h"
 #include "hosts/desktop/sharp_window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 
 namespace desktop {
 

@@ -1,6 +1,6 @@
 // The desktop keyboard as the emulated PC sees it: every SDL key as its PC scan code (set 1)
 // and, for a key that types something, the BIOS key word a US keyboard gives (ASCII in the low
-// byte, scan code in the high byte). The keyboard controller and the BIOS queue live in machine/.
+// byte, scan code in the high byte). The keyboard controller and the BIOS queue live in pc/.
 #pragma once
 
 #include <SDL.h>

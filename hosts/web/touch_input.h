@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 
 namespace web {
 

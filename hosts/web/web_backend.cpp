@@ -3,7 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "pc/keyboard_table.h"
 #include "hosts/web/browser.h"
 

@@ -1,6 +1,6 @@
 // The web machine behind the page: the clock from performance.now(), the canvas, the browser's
 // key events as PC scan codes (the shared key table), and Web Audio. The program's waits yield
-// to the browser through Asyncify, so everything above machine/ runs as it does on the desktop.
+// to the browser through Asyncify, so everything above the machine runs as it does on the desktop.
 #pragma once
 
 #include <array>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 
 // The file name of refresh `index` in `dir`: DIR/000123.png.
 std::string FramePath(const std::string& dir, uint64_t index);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 
 struct StillSize {
   int width = 1200, height = 630;  // the size link previews ask for

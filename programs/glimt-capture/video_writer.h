@@ -12,7 +12,7 @@
 #include <string>
 
 #include "programs/glimt-capture/output_file.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 
 // The picture size of the video: a 4:3 size the pictures are sharply scaled to, or `native`,
 // the text mode's own 720x400 (mode 13h rows doubled) with the 4:3 aspect stored in the file.

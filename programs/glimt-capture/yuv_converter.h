@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "picture/sharp_scale.h"
 
 // Three planes to write: Y at full size, U and V at half width and half height.

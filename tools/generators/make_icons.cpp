@@ -17,7 +17,7 @@
 #include "gfx/glyph_meshes.h"
 #include "gfx/mesh_text.h"
 #include "gfx/rasterizer.h"
-#include "picture/display.h"
+#include "picture/compose.h"
 #include "picture/png_file.h"
 
 namespace {
