@@ -51,6 +51,10 @@ class Extended {
   constexpr Extended& operator*=(Extended b) { return *this = *this * b; }
   constexpr Extended& operator/=(Extended b) { return *this = *this / b; }
   friend constexpr bool operator==(Extended a, Extended b) { return Order(a.v_, b.v_) == 0; }
+  friend constexpr bool operator<(Extended a, Extended b) { return Less(a.v_, b.v_); }
+  friend constexpr bool operator>(Extended a, Extended b) { return Less(b.v_, a.v_); }
+  friend constexpr bool operator<=(Extended a, Extended b) { return LessOrEqual(a.v_, b.v_); }
+  friend constexpr bool operator>=(Extended a, Extended b) { return LessOrEqual(b.v_, a.v_); }
   friend constexpr std::partial_ordering operator<=>(Extended a, Extended b) {
     switch (Order(a.v_, b.v_)) {
       case -1: return std::partial_ordering::less;
@@ -94,6 +98,8 @@ class Extended {
   static constexpr Value Divide(Value a, Value b) { return a / b; }
   static constexpr Value Negate(Value a) { return -a; }
   static constexpr Value Magnitude(Value a) { return __builtin_fabsl(a); }
+  static constexpr bool Less(Value a, Value b) { return a < b; }
+  static constexpr bool LessOrEqual(Value a, Value b) { return a <= b; }
   static constexpr int Order(Value a, Value b) {
     if (a < b) return -1;
     if (a > b) return 1;
@@ -107,7 +113,7 @@ class Extended {
       uint16_t signExponent;
       uint8_t padding[sizeof(long double) - 10];
     };
-    const Layout layout = std::bit_cast<Layout>(v);
+    const Layout layout = soft_extended_detail::BitCast<Layout>(v);
     return SoftExtended::FromBits(layout.signExponent, layout.significand);
   }
   static constexpr Value FromSoft(SoftExtended s) {
@@ -116,7 +122,7 @@ class Extended {
       uint16_t signExponent;
       uint8_t padding[sizeof(long double) - 10];
     };
-    return std::bit_cast<long double>(Layout{s.significand, s.signExponent, {}});
+    return soft_extended_detail::BitCast<long double>(Layout{s.significand, s.signExponent, {}});
   }
   static int64_t ToInt64(Value v, bool truncate);
 #else
@@ -136,6 +142,11 @@ class Extended {
   static constexpr Value Negate(Value a) { return a.Negated(); }
   static constexpr Value Magnitude(Value a) { return a.Magnitude(); }
   static constexpr int Order(Value a, Value b) { return SoftCompare(a, b); }
+  static constexpr bool Less(Value a, Value b) { return SoftCompare(a, b) == -1; }
+  static constexpr bool LessOrEqual(Value a, Value b) {
+    const int order = SoftCompare(a, b);
+    return order == -1 || order == 0;
+  }
   static constexpr Value SquareRoot(Value a) { return SoftSquareRoot(a); }
   static constexpr Value Truncate(Value a) { return SoftTruncate(a); }
   static constexpr SoftExtended ToSoft(Value v) { return v; }
@@ -145,6 +156,13 @@ class Extended {
 
   Value v_{};
 };
+
+// Named outside the class too, so that they can be taken as functions.
+constexpr Extended Sqrt(Extended a);
+constexpr Extended Trunc(Extended a);
+constexpr Extended Abs(Extended a);
+int64_t Trunc64(Extended a);
+int64_t Round64(Extended a);
 
 #ifdef GLIMT_COPROCESSOR_EXTENDED
 // The scenes convert thousands of reals a frame, and truncl, nearbyintl and the truncating

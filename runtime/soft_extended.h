@@ -57,6 +57,12 @@ namespace soft_extended_detail {
 
 using Wide = unsigned __int128;
 
+// std::bit_cast, which not every standard library here has yet (Emscripten's).
+template <typename To, typename From>
+constexpr To BitCast(const From& from) {
+  return __builtin_bit_cast(To, from);
+}
+
 // A finite nonzero operand as significand and exponent: value = significand * 2^(exponent -
 // bias - 63). Denormals (and pseudo-denormals) take the smallest exponent, 1.
 struct Unpacked {
@@ -372,16 +378,17 @@ constexpr uint64_t Narrow(SoftExtended a, int fractionBits, int exponentBits) {
 }  // namespace soft_extended_detail
 
 constexpr SoftExtended SoftFromDouble(double value) {
-  return soft_extended_detail::Widen(std::bit_cast<uint64_t>(value), 52, 11);
+  return soft_extended_detail::Widen(soft_extended_detail::BitCast<uint64_t>(value), 52, 11);
 }
 constexpr SoftExtended SoftFromFloat(float value) {
-  return soft_extended_detail::Widen(std::bit_cast<uint32_t>(value), 23, 8);
+  return soft_extended_detail::Widen(soft_extended_detail::BitCast<uint32_t>(value), 23, 8);
 }
 constexpr double SoftToDouble(SoftExtended a) {
-  return std::bit_cast<double>(soft_extended_detail::Narrow(a, 52, 11));
+  return soft_extended_detail::BitCast<double>(soft_extended_detail::Narrow(a, 52, 11));
 }
 constexpr float SoftToFloat(SoftExtended a) {
-  return std::bit_cast<float>(static_cast<uint32_t>(soft_extended_detail::Narrow(a, 23, 8)));
+  return soft_extended_detail::BitCast<float>(
+      static_cast<uint32_t>(soft_extended_detail::Narrow(a, 23, 8)));
 }
 
 // The integer the coprocessor stores for what does not fit 64 bits (NaN, infinity, or a
