@@ -57,10 +57,14 @@ class Extended {
   friend constexpr bool operator>=(Extended a, Extended b) { return LessOrEqual(b.v_, a.v_); }
   friend constexpr std::partial_ordering operator<=>(Extended a, Extended b) {
     switch (Order(a.v_, b.v_)) {
-      case -1: return std::partial_ordering::less;
-      case 0: return std::partial_ordering::equivalent;
-      case 1: return std::partial_ordering::greater;
-      default: return std::partial_ordering::unordered;
+      case -1:
+        return std::partial_ordering::less;
+      case 0:
+        return std::partial_ordering::equivalent;
+      case 1:
+        return std::partial_ordering::greater;
+      default:
+        return std::partial_ordering::unordered;
     }
   }
 
@@ -87,7 +91,9 @@ class Extended {
 
 #ifdef GLIMT_COPROCESSOR_EXTENDED
   template <std::integral I>
-  static constexpr Value FromInteger(I value) { return static_cast<long double>(value); }
+  static constexpr Value FromInteger(I value) {
+    return static_cast<long double>(value);
+  }
   static constexpr Value FromFloat(float value) { return value; }
   static constexpr Value FromDouble(double value) { return value; }
   static constexpr double ToDouble(Value v) { return static_cast<double>(v); }
@@ -173,7 +179,7 @@ int64_t Round64(Extended a);
 // one integer store; larger values, infinities and NaN take the software form's way.
 inline int64_t Extended::ToInt64(long double v, bool truncate) {
   constexpr long double kFastLimit = 2305843009213693952.0L;  // 2^61
-  if (!(v < kFastLimit && v > -kFastLimit)) return SoftToInt64(ToSoft(v), truncate);
+  if (!(__builtin_fabsl(v) < kFastLimit)) return SoftToInt64(ToSoft(v), truncate);
   if (truncate) {
     long double nearest;
     asm("frndint" : "=t"(nearest) : "0"(v));
