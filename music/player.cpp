@@ -78,11 +78,11 @@ struct Player {
   std::size_t row_first = 0, row_count = 0;
 };
 
-// The one player, made on first use and kept to the end: the exit handlers still reach it while
-// static objects are destroyed.
+// The one player of the program, made on first use; the exit handlers that shut it down run
+// in main, before it is destroyed.
 Player& ThePlayer() {
-  static Player* player = new Player();
-  return *player;
+  static Player player;
+  return player;
 }
 
 const RowStart& RowAt(std::size_t i) { return ThePlayer().rows[(ThePlayer().row_first + i) % kRowRing]; }
