@@ -275,10 +275,10 @@ void RunBlobCloudScene() {
     if (SkipRetrace != 1) WaitRetrace();
     CopyScreen(FrameBuffer, VideoMemory());
     std::swap(GlowSource, GlowBuffer);
-  } while (pc::InPort(0x60) != pc::kScanEsc && !(MusicOrder == 5 && MusicRow == 52));
+  } while (!SceneEnds(kSceneCues[2]));
 
   // Esc skips the closing.
-  if (pc::InPort(0x60) == pc::kScanEsc) return;
+  if (EscHeld()) return;
 
   // The closing: the band turns once about the centre, as fast as it can be drawn.
   const auto closingStart = static_cast<float>(FastTicks());

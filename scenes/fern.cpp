@@ -66,7 +66,6 @@ constexpr std::array<FernMap, 4> kFernMaps = {{
 constexpr int kFernPoints = 64000;
 constexpr int kDigitCount = 31;
 constexpr int16_t kFirstDigitCell = 32;  // SmallFont's digit cells
-constexpr uint16_t kEndOrder = kSceneCues[3].order;
 
 // ---- Scene state --------------------------------------------------------------------------
 
@@ -241,10 +240,10 @@ void RunFernScene() {
 
     // 22-23.
     PresentFrame(frame);
-  } while (pc::InPort(0x60) != pc::kScanEsc && MusicOrder != kEndOrder);  // 24
+  } while (!SceneEnds(kSceneCues[3]));
 
   // Closing: Esc skips the wipe.
-  if (pc::InPort(0x60) == pc::kScanEsc) return;
+  if (EscHeld()) return;
 
   // The band keeps DAC 2's colour while black bars (colour 1) grow across the strips and the
   // strips (colour 0) darken from white.
