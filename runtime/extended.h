@@ -68,9 +68,9 @@ class Extended {
     }
   }
 
-  friend constexpr Extended Sqrt(Extended a) { return Wrap(SquareRoot(a.v_)); }
+  friend Extended Sqrt(Extended a) { return Wrap(SquareRoot(a.v_)); }
   // Toward zero, as a real.
-  friend constexpr Extended Trunc(Extended a) { return Wrap(Truncate(a.v_)); }
+  friend Extended Trunc(Extended a) { return Wrap(Truncate(a.v_)); }
   friend constexpr Extended Abs(Extended a) { return Wrap(Magnitude(a.v_)); }
   // Toward zero, and to nearest with halves to even, as a 64-bit integer; the integer
   // indefinite for NaN, infinity and what does not fit.
@@ -111,8 +111,8 @@ class Extended {
     if (a > b) return 1;
     return a == b ? 0 : 2;
   }
-  static constexpr Value SquareRoot(Value a) { return __builtin_sqrtl(a); }
-  static constexpr Value Truncate(Value a) { return __builtin_truncl(a); }
+  static Value SquareRoot(Value a) { return __builtin_sqrtl(a); }
+  static Value Truncate(Value a) { return __builtin_truncl(a); }
   static constexpr SoftExtended ToSoft(Value v) {
     struct Layout {
       uint64_t significand;
@@ -164,8 +164,8 @@ class Extended {
 };
 
 // Named outside the class too, so that they can be taken as functions.
-constexpr Extended Sqrt(Extended a);
-constexpr Extended Trunc(Extended a);
+Extended Sqrt(Extended a);
+Extended Trunc(Extended a);
 constexpr Extended Abs(Extended a);
 int64_t Trunc64(Extended a);
 int64_t Round64(Extended a);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Wide = unsigned __int128;
+using Wide = soft_extended_detail::Wide;
 
 // The upper 128 bits of a 256-bit product (truncated).
 Wide MultiplyHigh(Wide a, Wide b) {

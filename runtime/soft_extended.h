@@ -55,7 +55,8 @@ class SoftExtended {
 
 namespace soft_extended_detail {
 
-using Wide = unsigned __int128;
+// 128-bit integers, which g++ and clang have on every machine the program is built for.
+__extension__ typedef unsigned __int128 Wide;
 
 // std::bit_cast, which not every standard library here has yet (Emscripten's).
 template <typename To, typename From>
@@ -272,7 +273,7 @@ constexpr int SoftCompare(SoftExtended a, SoftExtended b) {
   if (a.IsZero() && b.IsZero()) return 0;
   // The encoding orders magnitudes (denormals below normals); the sign flips it.
   auto key = [](SoftExtended v) {
-    return (static_cast<unsigned __int128>(v.BiasedExponent()) << 64) | v.significand;
+    return (static_cast<soft_extended_detail::Wide>(v.BiasedExponent()) << 64) | v.significand;
   };
   const auto ka = key(a), kb = key(b);
   if (a.Negative() != b.Negative()) return a.Negative() ? -1 : 1;
