@@ -191,19 +191,19 @@ BENCHMARK(BM_AddLine<plain::AddLine>)->Name("BM_AddLine/plain");
 BENCHMARK(BM_AddLine<AddLine>)->Name("BM_AddLine/now");
 
 // Reals as the 3D routines produce them: coordinates within a few hundred, with fractions.
-std::vector<long double> Reals() {
+std::vector<Extended> Reals() {
   SeededRandom rng{7};
-  std::vector<long double> reals(4096);
-  for (auto& r : reals) r = (static_cast<long double>(rng.Next()) - 2147483648.0L) / 7777777.0L;
+  std::vector<Extended> reals(4096);
+  for (auto& r : reals) r = (Extended(rng.Next()) - 2147483648u) / 7777777;
   return reals;
 }
 
-template <int64_t (*Convert)(long double)>
+template <int64_t (*Convert)(Extended)>
 void BM_Convert(benchmark::State& state) {
-  const std::vector<long double> reals = Reals();
+  const std::vector<Extended> reals = Reals();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (long double r : reals) sum += Convert(r);
+    for (Extended r : reals) sum += Convert(r);
     benchmark::DoNotOptimize(sum);
   }
   PerItem(state, "per_item", double(reals.size()));

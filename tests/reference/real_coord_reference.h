@@ -1,15 +1,15 @@
-// Trunc64 and Round64 written plainly: the library's truncation and its rounding in the default
-// mode (to nearest, halves to even), each made a 64-bit integer without an out-of-range cast.
+// Trunc64 and Round64 written plainly: the software form's reading of the encoding (toward
+// zero, and to nearest with halves to even), with the integer indefinite for what does not fit.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
-#include "gfx/real_coord.h"
+#include "runtime/extended.h"
+#include "runtime/soft_extended.h"
 
 namespace plain {
 
-inline int64_t Trunc64(long double value) { return IntegralToInt64(std::trunc(value)); }
-inline int64_t Round64(long double value) { return IntegralToInt64(std::nearbyint(value)); }
+inline int64_t Trunc64(Extended value) { return SoftToInt64(value.Bits(), true); }
+inline int64_t Round64(Extended value) { return SoftToInt64(value.Bits(), false); }
 
 }  // namespace plain
