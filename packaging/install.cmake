@@ -5,8 +5,6 @@
 set(CMAKE_INSTALL_BINDIR games CACHE PATH "Where the programs go")
 include(GNUInstallDirs)
 
-set(GLIMT_APP_ID io.github.glimt.glimt)
-
 install(TARGETS glimt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET glimt-capture)
   install(TARGETS glimt-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -10,6 +10,7 @@
 #include "hosts/desktop/gl_probe.h"
 #include "hosts/desktop/screenshots.h"
 #include "hosts/desktop/sdl_keys.h"
+#include "hosts/desktop/window_identity.h"
 #include "hosts/desktop/x11_watch.h"
 #include "picture/compose.h"
 
@@ -82,6 +83,7 @@ DesktopBackend::DesktopBackend()
     : start_(std::chrono::steady_clock::now()), time_of_day_(LocalTimeOfDay()) {
   // Ctrl+C and SIGTERM are ours (main turns them into Esc); SDL must not take them over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  NameApplication();
 }
 
 DesktopBackend::~DesktopBackend() {
@@ -129,6 +131,7 @@ bool DesktopBackend::NeedWindow() {
     video_up_ = true;
     if (window_.Open(error, [&](SDL_Window* window) { return probe.OnlySoftwareOpenGl(window); })) {
       WatchX11(window_.Handle());
+      SetWindowIcon(window_.Handle());
       SDL_StopTextInput();  // keys are read as scan codes; no input method in between
       return true;
     }
