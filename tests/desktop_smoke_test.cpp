@@ -997,3 +997,29 @@ TEST(DesktopSmokeTest, EndScreenIsLeftOutWhenAskedOrWithNothingToRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window is the desktop entry's: its class is the entry's StartupWMClass (the entry's id),
+// and it carries the icon at 48 and 256 pixels for docks and task switchers.
+TEST(DesktopSmokeTest, WindowCarriesTheDesktopEntrysClassAndIcon) {
+  ASSERT_TRUE(ToolInstalled("xprop")) << "xprop is missing: run scripts/install-deps --test";
+  std::string wm_class;
+  std::istringstream entry(ReadFile(GLIMT_SOURCE_DIR "/packaging/io.github.glimt.glimt.desktop"));
+  for (std::string line; std::getline(entry, line);)
+    if (line.rfind("StartupWMClass=", 0) == 0) wm_class = line.substr(15);
+  ASSERT_EQ(wm_class, "io.github.glimt.glimt") << "the entry names the desktop file's id";
+
+  WindowedRun run;
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  EXPECT_EQ(run.display.Tool({"xprop", "-id", run.window, "WM_CLASS"}).value_or(""),
+            "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n");
+  const std::string icon =
+      run.display.Tool({"xprop", "-len", "1000000", "-id", run.window, "_NET_WM_ICON"}).value_or("");
+  EXPECT_NE(icon.find("Icon (48 x 48)"), std::string::npos) << icon.substr(0, 200);
+  EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 200);
+  run.Press("Escape");
+  EXPECT_TRUE(run.glimt->WaitExit(10));
+}
+
+}  // namespace
