@@ -907,7 +907,8 @@ namespace {
 
 // Lit pixels of text row `row` (of 25) in the window.
 std::size_t LitInTextRow(const Screenshot& shot, const Area& window, int row) {
-  const int top = window.y + window.height * row / 25, bottom = window.y + window.height * (row + 1) / 25;
+  const int top = window.y + window.height * row / 25;
+  const int bottom = window.y + window.height * (row + 1) / 25;
   return Measure(shot, Area{window.x, top, window.width, bottom - top}).lit;
 }
 
@@ -926,10 +927,13 @@ TEST(DesktopSmokeTest, EndScreenStaysUntilAKeyAClickOrClosing) {
       {"a key", "none-such", " SoundBlaster not found sorry ... ", key},
       {"a click", "none-such", " SoundBlaster not found sorry ... ",
        [](WindowedRun& run) {
-         run.display.Tool({"xdotool", "mousemove", "--window", run.window, "40", "40", "click", "1"});
+         run.display.Tool(
+             {"xdotool", "mousemove", "--window", run.window, "40", "40", "click", "1"});
        }},
       {"closing the window", "none-such", " SoundBlaster not found sorry ... ",
-       [](WindowedRun& run) { EXPECT_TRUE(SendWindowCloseRequest(run.display.name(), run.window)); }},
+       [](WindowedRun& run) {
+         EXPECT_TRUE(SendWindowCloseRequest(run.display.name(), run.window));
+       }},
       {"a key after Esc held through the show", "dummy", kCreditsLine, key, true},
   };
   for (const Case& c : cases) {
@@ -1014,8 +1018,8 @@ TEST(DesktopSmokeTest, WindowCarriesTheDesktopEntrysClassAndIcon) {
   ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
   EXPECT_EQ(run.display.Tool({"xprop", "-id", run.window, "WM_CLASS"}).value_or(""),
             "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n");
-  const std::string icon =
-      run.display.Tool({"xprop", "-len", "1000000", "-id", run.window, "_NET_WM_ICON"}).value_or("");
+  const std::string icon = run.display.Tool({"xprop", "-len", "1000000", "-id", run.window,
+                                              "_NET_WM_ICON"}).value_or("");
   EXPECT_NE(icon.find("Icon (48 x 48)"), std::string::npos) << icon.substr(0, 200);
   EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 200);
   run.Press("Escape");
