@@ -130,7 +130,7 @@ def check_deb(args):
         run(["dpkg-deb", "-x", deb, root])
         capture = os.path.join(root, "usr/games/glimt-capture")
         result = run([capture, "--version"])
-        if result.returncode != 0 or result.stdout != "glimt-capture (glimt 1.0.0)\n":
+        if result.returncode != 0 or result.stdout != "glimt-capture (glimt) 1.0.0\n":
             failures.append(f"unpacked --version: {result.returncode} {result.stdout!r}")
         work = os.path.join(scratch, "run")
         os.mkdir(work)

@@ -1,9 +1,11 @@
 #include "programs/glimt-capture/capture_outputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "programs/glimt-capture/event_log.h"
@@ -16,11 +18,76 @@ int WriterThreads() { return int(std::clamp(std::thread::hardware_concurrency() 
 
 constexpr std::size_t kFramesWaiting = 16;
 
+// Where an output lands: the file its name stands for, through links and "..", and the file
+// itself when it is there already.
+struct Place {
+  std::string option, path;
+  std::filesystem::path name;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+Place PlaceOf(const std::string& option, const std::string& path) {
+  Place place{option, path, {}};
+  struct stat st;
+  if (NamesStandardOutput(path)) {
+    place.name = "/dev/stdout";
+    place.exists = ::fstat(STDOUT_FILENO, &st) == 0;
+  } else {
+    std::error_code ignored;
+    place.name = std::filesystem::weakly_canonical(FinalName(path), ignored);
+    if (place.name.empty()) place.name = std::filesystem::absolute(path, ignored);
+    place.exists = ::stat(path.c_str(), &st) == 0;
+  }
+  if (place.exists) {
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+  }
+  return place;
+}
+
+bool SameFile(const Place& a, const Place& b) {
+  return a.name == b.name || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+}
+
+// Two outputs naming one file would leave only the one finished last; an output in the frames
+// folder would be taken for a stranger among the frames.
+bool CheckPlaces(const ToolOptions& o, std::string& error) {
+  std::vector<Place> places;
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--video", &o.video_path}, {"--wav", &o.wav_path}, {"--still", &o.still_path},
+      {"--log", &o.log_path}};
+  for (const auto& [option, path] : files)
+    if (!path->empty()) places.push_back(PlaceOf(option, *path));
+  for (std::size_t i = 0; i < places.size(); ++i)
+    for (std::size_t j = i + 1; j < places.size(); ++j)
+      if (SameFile(places[i], places[j])) {
+        error = std::string(places[i].option) + " " + places[i].path + " and " +
+                places[j].option + " " + places[j].path + " name one file: give each its own";
+        return false;
+      }
+  if (o.frames_dir.empty()) return true;
+  std::error_code ignored;
+  const std::filesystem::path frames = std::filesystem::weakly_canonical(o.frames_dir, ignored);
+  for (const Place& place : places)
+    if (!frames.empty() && place.name.parent_path() == frames) {
+      error = place.option + " " + place.path + " lies in the --frames folder " + o.frames_dir +
+              ": give it another folder";
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 bool CheckOutputs(const ToolOptions& o, std::string& error) {
   if (!o.module_path.empty())
-    return CheckOutputPath("--write-module", o.module_path, OutputKind::kSeekable, error);
+    return CheckOutputPath("--write-module", o.module_path, OutputKind::kStream, error);
+  if (o.video_path == "-") {
+    error = "--video -: name the container for standard output: -.mkv or -.webm";
+    return false;
+  }
   if (!o.video_path.empty() && !VideoWriter::Check(o.video_path, o.video, error)) return false;
   if (!o.video_path.empty() &&
       !CheckOutputPath("--video", o.video_path, VideoOutputKind(o.video_path), error))
@@ -28,12 +95,17 @@ bool CheckOutputs(const ToolOptions& o, std::string& error) {
   if (!o.wav_path.empty() && !CheckOutputPath("--wav", o.wav_path, OutputKind::kSeekable, error))
     return false;
   if (!o.still_path.empty() &&
-      !CheckOutputPath("--still", o.still_path, OutputKind::kSeekable, error))
+      !CheckOutputPath("--still", o.still_path, OutputKind::kWhole, error))
     return false;
   if (!o.log_path.empty() && !CheckOutputPath("--log", o.log_path, OutputKind::kStream, error))
     return false;
+  if (o.frames_dir == "-") {
+    error = "--frames -: standard output takes only the log, a .mkv or .webm video and the song; "
+            "give a directory";
+    return false;
+  }
   if (!o.frames_dir.empty() && !CheckFramesDirectory(o.frames_dir, error)) return false;
-  return true;
+  return CheckPlaces(o, error);
 }
 
 CaptureOutputs::CaptureOutputs(const ToolOptions& options) : options_(options) {}
@@ -48,7 +120,11 @@ bool CaptureOutputs::Open(const std::atomic<bool>* stop, std::string& error) {
     return false;
   if (!o.wav_path.empty() && !wav_.Open(o.wav_path, error)) return false;
   if (!o.frames_dir.empty()) {
+    // Locked before its earlier frames go, or just after it is made.
+    const bool existed = ::access(o.frames_dir.c_str(), F_OK) == 0;
+    if (existed && !frames_lock_.Take("--frames", o.frames_dir, error)) return false;
     if (!PrepareFramesDirectory(o.frames_dir, error)) return false;
+    if (!existed && !frames_lock_.Take("--frames", o.frames_dir, error)) return false;
     frames_ = std::make_unique<FramePool>(o.frames_dir, WriterThreads(), kFramesWaiting);
   }
   return true;
@@ -69,11 +145,11 @@ void CaptureOutputs::Refresh(const pc::Picture& picture, uint64_t index) {
   if (frames_) frames_->Add(picture, index);  // after a failure it drops them; Finish says why
   if (video_) video_->AddPicture(picture, index);
   // The refresh on screen at --still-at: the first to end after it.
-  if (!options_.still_path.empty() && !still_written_ &&
+  if (!options_.still_path.empty() && !still_taken_ &&
       double(index + 1) / pc::kRefreshRate > options_.still_at) {
-    still_written_ = true;
-    std::string error;
-    if (!WriteStillPicture(options_.still_path, picture, options_.still_size, error)) Failed(error);
+    still_taken_ = true;
+    if (!EncodeStillPicture(picture, options_.still_size, still_png_))
+      Failed("cannot write " + options_.still_path + ": the PNG encoder failed");
   }
 }
 
@@ -106,15 +182,41 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
     const bool sized = ::stat(o.wav_path.c_str(), &st) == 0;
     written.push_back({o.wav_path, sized ? FormatBytes(uint64_t(st.st_size)) : "?"});
   }
-  if (!o.still_path.empty() && !still_written_) {
+  if (!o.still_path.empty() && !still_taken_) {
     char at[32];
     std::snprintf(at, sizeof at, "%g", o.still_at);
     Failed(std::string("the run ended before --still-at ") + at + " s: " + o.still_path +
            " not written");
+  } else if (!still_png_.empty()) {
+    if (!WriteWholeFile(o.still_path, still_png_.data(), still_png_.size(), error)) Failed(error);
+    else if (!failed_) written.push_back({o.still_path, "1 picture"});
   }
-  if (!o.still_path.empty() && still_written_ && !failed_)
-    written.push_back({o.still_path, "1 picture"});
   if (frames_ && !failed_)
     written.push_back({o.frames_dir, std::to_string(refreshes) + " PNG files"});
   return !failed_;
+}
+
+void CaptureOutputs::Abandon(int code) {
+  const ToolOptions& o = options_;
+  std::string kept;
+  auto keep = [&kept](const std::string& name) { kept += (kept.empty() ? "" : ", ") + name; };
+  std::string error;
+  if (frames_) frames_->Finish(error);
+  if (video_) {
+    video_.reset();  // an unfinished video is removed
+    if (!NamesStandardOutput(o.video_path)) keep(o.video_path);
+  }
+  if (wav_.IsOpen()) {
+    wav_.Discard();
+    keep(o.wav_path);
+  }
+  if (log_.IsOpen()) {
+    if (!log_.Streaming()) keep(o.log_path);
+    log_.Discard();
+  }
+  if (!o.still_path.empty()) keep(o.still_path);
+  std::string line = "the program ended with exit code " + std::to_string(code);
+  if (!kept.empty()) line += ": " + kept + " not written, any earlier file kept";
+  if (frames_) line += (kept.empty() ? ": " : "; ") + o.frames_dir + " holds the frames up to then";
+  SayLine(line);
 }

@@ -11,6 +11,7 @@
 
 #include "hosts/capture/capture_machine.h"
 #include "programs/glimt-capture/command_line.h"
+#include "programs/glimt-capture/folder_lock.h"
 #include "programs/glimt-capture/frame_writer.h"
 #include "programs/glimt-capture/output_file.h"
 #include "programs/glimt-capture/progress.h"
@@ -43,16 +44,22 @@ class CaptureOutputs {
   // Finishes every output of a run of `refreshes` refreshes; what was written goes to
   // `written`. False when any failed, each failure said in one line.
   bool Finish(uint64_t refreshes, std::vector<WrittenFile>& written);
+  // After a run that ended in the program's error `code`: no output takes its name, the
+  // earlier files stay, and one line says so.
+  void Abandon(int code);
 
  private:
   void Failed(const std::string& why);
+  bool CommitStill(std::string& error);
 
   const ToolOptions& options_;
   std::unique_ptr<VideoWriter> video_;
   OutputFile log_;
   int log_error_ = 0;  // the log's first failed write, kept for the end
   WavWriter wav_;
+  FolderLock frames_lock_;
   std::unique_ptr<FramePool> frames_;
-  bool still_written_ = false;
+  bool still_taken_ = false;
+  std::vector<uint8_t> still_png_;  // written at the end, with the other files
   bool failed_ = false;
 };

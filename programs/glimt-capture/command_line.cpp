@@ -9,34 +9,44 @@
 #include <cstring>
 #include <functional>
 
+#include "hosts/capture/capture_machine.h"
+#include "programs/glimt-capture/progress.h"
+
 namespace {
 
 const char kUsage[] =
     "usage: glimt-capture [options] [-- program arguments]\n"
-    "  --sound auto|manual|none  how the scripted keys answer the sound menu (default auto)\n"
-    "  --menu-seconds S          let the menu run untouched for S emulated seconds first\n"
-    "  --frames DIR              write every refresh as DIR/000000.png, DIR/000001.png, ...\n"
-    "  --video FILE              write the run as a video: FILE.mp4 (H.264/AAC), FILE.webm\n"
-    "                            (VP9 or AV1/Opus) or FILE.mkv (lossless FFV1/FLAC)\n"
-    "  --size WxH|native         the video's 4:3 picture size (default 1440x1080)\n"
-    "  --fps R                   the video's frames a second, e.g. 60, 50, 30 or 30000/1001\n"
-    "                            (default the refresh rate, 70.086)\n"
-    "  --quality Q               0 (best) to 51 (smallest) as x264's crf (default 20 for\n"
-    "                            .mp4, 34 for .webm; .mkv is lossless)\n"
-    "  --preset fast|small       speed or size (default fast; .webm: fast VP9, small AV1)\n"
-    "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
-    "  --still FILE.png          write the refresh shown at --still-at SECONDS (default 0)\n"
-    "  --still-size WxH|native   its size: the screen at 4:3, letterboxed (default 1200x630)\n"
-    "  --log FILE                write the event log as JSON Lines\n"
-    "  --esc-at SECONDS          press and hold Esc from that emulated time on\n"
-    "  --scene N                 start the show at scene N (1..6)\n"
-    "  --stats                   print frames, emulated seconds and processor time per scene,\n"
-    "                            also as multiples of a 64000-byte frame copy\n"
-    "  --quiet                   no progress line and no summary\n"
-    "  --write-module FILE       write the built-in song to FILE and exit\n"
-    "  --help, --version         print this help, or the version, and exit\n"
-    "Options take their value as --option VALUE or --option=VALUE; after --, the program's own\n"
-    "command line (for example -- /R).\n";
+    "Outputs (at least one; - is standard output for the log and a .mkv or .webm):\n"
+    "  --video FILE          the run as a video: FILE.mp4 (H.264/AAC), FILE.webm\n"
+    "                        (VP9 or AV1/Opus) or FILE.mkv (lossless FFV1/FLAC)\n"
+    "  --frames DIR          every refresh as DIR/000000.png, DIR/000001.png, ...\n"
+    "  --wav FILE            the sound output as 16-bit PCM WAV\n"
+    "  --log FILE            the event log as JSON Lines\n"
+    "  --still FILE.png      the refresh shown at --still-at SECONDS (default 0)\n"
+    "  --stats               frames, emulated seconds and processor time per scene,\n"
+    "                        also as multiples of a 64000-byte frame copy\n"
+    "  --write-module FILE   the built-in song, written alone\n"
+    "The video:\n"
+    "  --size WxH|native     its 4:3 picture size (default 1440x1080)\n"
+    "  --fps R               frames a second, e.g. 60, 50, 30 or 30000/1001\n"
+    "                        (default the refresh rate, 70.086)\n"
+    "  --quality Q           0 (best) to 51 (smallest) as x264's crf (default 20\n"
+    "                        for .mp4, 34 for .webm; .mkv is lossless)\n"
+    "  --preset fast|small   speed or size (default fast; .webm: VP9, or AV1 small)\n"
+    "The run:\n"
+    "  --sound auto|manual|none  how the scripted keys answer the sound menu\n"
+    "  --menu-seconds S      let the menu run untouched for S emulated seconds first\n"
+    "  --esc-at SECONDS      press and hold Esc from that emulated time on\n"
+    "  --scene N             start the show at scene N (1..6)\n"
+    "  --still-size WxH|native  the still's size, the screen at 4:3 letterboxed\n"
+    "                        (default 1200x630)\n"
+    "  --quiet               no progress line and no summary\n"
+    "  --help, --version     print this help, or the version, and exit\n"
+    "Options take their value as --option VALUE or --option=VALUE; after --, the\n"
+    "program's own command line (for example -- /R). A run stops at 1800 emulated\n"
+    "seconds (exit status 3); times past that are refused.\n"
+    "Exit status: the program's own; 2 for a bad command line or an output that\n"
+    "cannot be written, before the run; 1 when an output failed during the run.\n";
 
 // Checks `value` of the option `name` and stores it; false with one line in `error`.
 using Reader = std::function<bool(const std::string& name, const std::string& value,
@@ -168,6 +178,32 @@ std::vector<option> LongOptions() {
   return options;
 }
 
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A run stops at the capture machine's time limit (exit code 3): times past it are refused
+// here, before the run, and so is a menu wait that leaves the show no room to end.
+bool CheckRunLength(const ToolOptions& o, std::string& error) {
+  const double limit = pc::CaptureOptions{}.time_limit;
+  const std::pair<const char*, double> times[] = {
+      {"--menu-seconds", o.menu_seconds}, {"--esc-at", o.esc_at}, {"--still-at", o.still_at}};
+  for (const auto& [name, seconds] : times)
+    if (seconds > limit) {
+      error = std::string(name) + " " + Figure(seconds) + " is past the run's limit of " +
+              Figure(limit) + " emulated seconds";
+      return false;
+    }
+  if (o.esc_at < 0 && o.menu_seconds + ShowSeconds(o.scene) > limit) {
+    error = "--menu-seconds " + Figure(o.menu_seconds) + " and the show pass the run's limit of " +
+            Figure(limit) + " emulated seconds: give less, or --esc-at";
+    return false;
+  }
+  return true;
+}
+
 int RefuseUnknown(const std::string& typed) {
   SayLine("unknown option '" + typed + "'");
   std::fputs(kUsage, stderr);
@@ -213,7 +249,7 @@ CommandLine ReadCommandLine(int argc, char** argv, ToolOptions& o) {
       return CommandLine::kDone;
     }
     if (entry.kind == Kind::kVersion) {
-      std::puts("glimt-capture (glimt " GLIMT_VERSION ")");
+      std::puts("glimt-capture (glimt) " GLIMT_VERSION);
       return CommandLine::kDone;
     }
     std::string error;
@@ -229,6 +265,18 @@ CommandLine ReadCommandLine(int argc, char** argv, ToolOptions& o) {
   }
   if (!o.video_only.empty() && o.video_path.empty()) {
     Refuse(o.video_only + " is for --video, which is not given");
+    return CommandLine::kRefused;
+  }
+  const bool writes = !o.video_path.empty() || !o.frames_dir.empty() || !o.wav_path.empty() ||
+                      !o.log_path.empty() || !o.still_path.empty() || !o.module_path.empty() ||
+                      o.stats;
+  if (!writes) {
+    Refuse("nothing written: give --video, --frames, --wav, --log, --still or --stats");
+    return CommandLine::kRefused;
+  }
+  std::string error;
+  if (!CheckRunLength(o, error)) {
+    Refuse(error);
     return CommandLine::kRefused;
   }
   o.program_arguments.assign(argv + optind, argv + argc);

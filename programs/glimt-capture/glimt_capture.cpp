@@ -14,6 +14,7 @@
 #include "programs/glimt-capture/capture_outputs.h"
 #include "programs/glimt-capture/command_line.h"
 #include "programs/glimt-capture/output_file.h"
+#include "programs/glimt-capture/private_folder.h"
 #include "programs/glimt-capture/progress.h"
 #include "programs/glimt-capture/scene_statistics.h"
 #include "programs/glimt-capture/stop_signals.h"
@@ -25,7 +26,7 @@ namespace {
 // --write-module: the built-in song as a file, renamed into place when whole.
 int WriteModule(const std::string& path) {
   std::string error;
-  if (WriteWholeFile(path, ModuleImage, kModuleImageSize, error)) return 0;
+  if (WriteWholeFile(path, ModuleImage, kModuleImageSize, error, OutputKind::kStream)) return 0;
   SayLine(error);
   return 1;
 }
@@ -35,18 +36,24 @@ void WarnOfSilentSound(const ToolOptions& options, const CaptureOutputs& outputs
     SayLine("--sound none answers the menu NO SOUND: the sound track will be silent");
 }
 
-// A console line on standard output, clear of the progress line. A line that was shown is
-// never lost, however the run ends; nobody reading any more (the pipe closed) is a stop, as
-// Ctrl+C is.
-void EchoConsoleLine(const std::string& text, Progress& progress, bool& closed,
-                     std::atomic<bool>& stop_requested) {
+// A console line on standard output, clear of the progress line; a line that was shown is
+// never lost, however the run ends. The console is not one of the outputs asked for: when
+// nobody reads it any more (the pipe closed) its lines are dropped and the run goes on, so the
+// files are whole. An output streaming into standard output keeps it to itself.
+void EchoConsoleLine(const std::string& text, Progress& progress, bool& closed) {
   if (closed) return;
   progress.Clear();
   std::printf("%s\n", text.c_str());
-  if (std::fflush(stdout) != 0 && errno == EPIPE) {
-    closed = true;
-    stop_requested = true;
-  }
+  if (std::fflush(stdout) != 0 && errno == EPIPE) closed = true;
+}
+
+bool StreamsToStandardOutput(const ToolOptions& o) {
+  return NamesStandardOutput(o.log_path) || NamesStandardOutput(o.video_path);
+}
+
+// The exit code: the program's, or 1 when it ended well but an output failed.
+int ExitCode(int program_code, bool outputs_whole) {
+  return program_code == 0 && !outputs_whole ? 1 : program_code;
 }
 
 void PrintSummary(const ToolOptions& options, const std::vector<WrittenFile>& written,
@@ -84,13 +91,17 @@ int main(int argc, char** argv) {
                                         : options.menu_seconds + ShowSeconds(options.scene));
   SceneStatistics stats(options.stats);
 
+  PrivateFolder dos_folder;
+  if (!dos_folder.Make(error)) return Refuse(error);
+
   pc::CaptureBackend* machine = nullptr;
   pc::CaptureOptions capture;
+  capture.setup.dos_directory = dos_folder.path();
   capture.stop_requested = &stop_requested;
-  bool stdout_closed = false;
+  bool stdout_closed = StreamsToStandardOutput(options);
   capture.on_event = [&](const pc::CaptureEvent& event) {
     if (event.kind == pc::CaptureEvent::Kind::Console)
-      EchoConsoleLine(event.text, progress, stdout_closed, stop_requested);
+      EchoConsoleLine(event.text, progress, stdout_closed);
     stats.Excluding([&] { outputs.Event(event); });
     if (event.kind == pc::CaptureEvent::Kind::SceneStarted) stats.SceneStarted(event.scene, event.t);
     if (event.kind == pc::CaptureEvent::Kind::SceneEnded) stats.SceneEnded(event.t);
@@ -121,10 +132,15 @@ int main(int argc, char** argv) {
       pc::RunCaptured(backend, [&] { return RunProgram(options.program_arguments, options.scene); });
 
   progress.Clear();
+  // A run the program ended in an error (or the time limit ended) replaces no earlier file; a
+  // run stopped by signals is finished whole.
+  if (code != 0 && SecondStopSignal() == 0) {
+    outputs.Abandon(code);
+    return code;
+  }
   std::vector<WrittenFile> written;
   const bool whole = outputs.Finish(backend.RefreshCount(), written);
   PrintSummary(options, written, backend.RefreshCount(), progress.WallSeconds());
   if (options.stats) stats.Print();
-  if (!whole && code == 0) return 1;
-  return code;
+  return ExitCode(code, whole);
 }
