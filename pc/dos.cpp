@@ -112,7 +112,8 @@ uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
   // Exclusive: a link, a FIFO or a file of that name is there already, and stays as it is.
-  int fd = ::open(HostPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  int fd = ::open(HostPath(name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EEXIST ? kDosFileExists : ErrorFromErrno(errno);
   LockCreatedFile(name, fd);
   handle = s.next_handle++;

@@ -284,7 +284,8 @@ class ReachableTool {
 };
 
 // A name of exactly `length` bytes: `stem` repeated, then `extension`.
-std::string NameOfLength(std::size_t length, const std::string& stem, const std::string& extension) {
+std::string NameOfLength(std::size_t length, const std::string& stem,
+                         const std::string& extension) {
   std::string name;
   while (name.size() + extension.size() < length) name += stem;
   return name.substr(0, length - extension.size()) + extension;
@@ -343,10 +344,14 @@ TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
       {"--wav a directory", {"--wav", "d.wav"}, "cannot write d.wav: Is a directory",
        [] { fs::create_directory("d.wav"); }},
       {"--size past 32 bits", {"--video", "v.mp4", "--size", "4294967616x240"}, "out of range"},
-      {"--still-size past 32 bits", {"--still", "s.png", "--still-size", "4294968496x630"}, "out of range"},
-      {"--still-size wrapping to 16", {"--still", "s.png", "--still-size", "4294967312x630"}, "out of range"},
-      {"--still-size with a sign", {"--still", "s.png", "--still-size", "+1200x630"}, "takes WIDTHxHEIGHT"},
-      {"--fps finer than a time base", {"--video", "v.mp4", "--fps", "999999937/999999929"}, "too fine"},
+      {"--still-size past 32 bits", {"--still", "s.png", "--still-size", "4294968496x630"},
+       "out of range"},
+      {"--still-size wrapping to 16", {"--still", "s.png", "--still-size", "4294967312x630"},
+       "out of range"},
+      {"--still-size with a sign", {"--still", "s.png", "--still-size", "+1200x630"},
+       "takes WIDTHxHEIGHT"},
+      {"--fps finer than a time base", {"--video", "v.mp4", "--fps", "999999937/999999929"},
+       "too fine"},
       {"frames of other names", {"--frames", "fr"}, "holds other files",
        [] {
          fs::create_directory("fr");
@@ -356,8 +361,8 @@ TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
       {"two outputs, one name", {"--video", "same.mkv", "--wav", "same.mkv"}, "name one file"},
       {"two outputs, one through a link", {"--video", "v.mp4", "--wav", "w.wav"}, "name one file",
        [] { fs::create_symlink("v.mp4", "w.wav"); }},
-      {"two outputs, one through ..", {"--log", "d/../l.jsonl", "--wav", "l.jsonl"}, "name one file",
-       [] { fs::create_directory("d"); }},
+      {"two outputs, one through ..", {"--log", "d/../l.jsonl", "--wav", "l.jsonl"},
+       "name one file", [] { fs::create_directory("d"); }},
       {"an output in the frames folder", {"--frames", "out", "--wav", "out/song.wav"},
        "lies in the --frames folder", [] { fs::create_directory("out"); }},
       {"--wav to standard output", {"--wav", "-"}, "--wav -: standard output takes only"},
@@ -573,11 +578,13 @@ TEST(CaptureTool, OutputsTakeNamesUpToTheLongestLegal) {
   for (std::size_t length : {240u, 244u, 250u, 255u}) {
     SCOPED_TRACE(length);
     TempCurrentDirectory dir;
-    const std::string video = NameOfLength(length, "v", ".mkv"), wav = NameOfLength(length, "w", ".wav"),
-                      log = NameOfLength(length, "l", ".jsonl"), still = NameOfLength(length, "s", ".png"),
-                      frames = NameOfLength(length, "f", "");
-    ToolRun run = RunCapture({"--video", video, "--size", "320x240", "--wav", wav, "--log", log, "--still",
-                              still, "--frames", frames, "--esc-at", "0.3", "--quiet"});
+    const std::string video = NameOfLength(length, "v", ".mkv");
+    const std::string wav = NameOfLength(length, "w", ".wav");
+    const std::string log = NameOfLength(length, "l", ".jsonl");
+    const std::string still = NameOfLength(length, "s", ".png");
+    const std::string frames = NameOfLength(length, "f", "");
+    ToolRun run = RunCapture({"--video", video, "--size", "320x240", "--wav", wav, "--log", log,
+                              "--still", still, "--frames", frames, "--esc-at", "0.3", "--quiet"});
     EXPECT_EQ(run.code, 0) << run.err;
     for (const std::string& name : {video, wav, log, still}) {
       EXPECT_TRUE(fs::is_regular_file(name)) << name.substr(0, 1);
@@ -605,7 +612,8 @@ TEST(CaptureTool, ALinkIsWrittenAtItsTargetAndStays) {
     ASSERT_EQ(RunCapture({"--write-module", "song.s3m"}).code, 0);
     EXPECT_TRUE(fs::is_symlink("song.s3m"));
     EXPECT_TRUE(ReadAll("real/song.s3m") == module);
-    EXPECT_TRUE(TemporaryFiles(".", "song.s3m").empty() && TemporaryFiles("real", "song.s3m").empty());
+    EXPECT_TRUE(TemporaryFiles(".", "song.s3m").empty());
+    EXPECT_TRUE(TemporaryFiles("real", "song.s3m").empty());
   }
   for (const char* option : {"--write-module", "--log"}) {
     SCOPED_TRACE(std::string("a link to standard output, a file, by ") + option);
@@ -645,7 +653,8 @@ TEST(CaptureTool, StandardOutputTakesTheStreams) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, c.starts.size()), c.starts);
     if (c.args[0] == "--log") {
-      for (const std::string& line : Lines(run.out)) EXPECT_EQ(line.substr(0, 5), "{\"t\":") << line;
+      for (const std::string& line : Lines(run.out))
+        EXPECT_EQ(line.substr(0, 5), "{\"t\":") << line;
     } else {
       EXPECT_EQ(run.out.find(kCreditsLine), std::string::npos) << "a console line in the stream";
     }
@@ -668,10 +677,12 @@ TEST(CaptureTool, TwoCapturesNeverShareAFramesFolder) {
   });
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_EQ(second.code, 2) << second.err;
-  EXPECT_NE(second.err.find("is being written by another capture"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("is being written by another capture"), std::string::npos)
+      << second.err;
   int frames = 0;
   ExpectWholePngs("frames", false, frames);
-  EXPECT_NE(first.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos)
+      << first.err;
 }
 
 // Captures started together in one working folder never meet: each program's DOS files lie
@@ -723,8 +734,9 @@ TEST(CaptureTool, AProgramErrorKeepsTheEarlierFiles) {
   });
   EXPECT_EQ(run.code, 5) << run.err;
   EXPECT_NE(run.out.find("Runtime error 5"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "glimt-capture: the program ended with exit code 5: v.mp4, l.jsonl not written, "
-                     "any earlier file kept\n");
+  EXPECT_EQ(run.err,
+            "glimt-capture: the program ended with exit code 5: v.mp4, l.jsonl not written, "
+            "any earlier file kept\n");
   EXPECT_EQ(ReadAll("v.mp4"), "an earlier video");
   EXPECT_EQ(ReadAll("l.jsonl"), "an earlier log");
   EXPECT_TRUE(TemporaryFiles(".", "v.mp4").empty() && TemporaryFiles(".", "l.jsonl").empty());

@@ -73,6 +73,9 @@ TEST(CommandLine, TheProgramsAnswerTheirOptions) {
     std::string out_start, err;
   };
   const std::string home = dir.path().string();
+  const std::string kNothingWritten =
+      "glimt-capture: nothing written: give --video, --frames, --wav, --log, --still or "
+      "--stats\n";
   const Case cases[] = {
       {GLIMT_BINARY, {"--version"}, 0, "glimt " GLIMT_VERSION "\n", ""},
       {GLIMT_BINARY, {"--version", "/R"}, 0, "glimt " GLIMT_VERSION "\n", ""},
@@ -90,10 +93,8 @@ TEST(CommandLine, TheProgramsAnswerTheirOptions) {
        "glimt-capture: --esc-at takes a number of seconds, not 'soon'\n"},
       {GLIMT_CAPTURE, {"--frames"}, 2, "", "glimt-capture: --frames needs a value\n"},
       {GLIMT_CAPTURE, {"--write-module=song.s3m"}, 0, "", ""},
-      {GLIMT_CAPTURE, {}, 2, "",
-       "glimt-capture: nothing written: give --video, --frames, --wav, --log, --still or --stats\n"},
-      {GLIMT_CAPTURE, {"--esc-at", "3", "--", "/R"}, 2, "",
-       "glimt-capture: nothing written: give --video, --frames, --wav, --log, --still or --stats\n"},
+      {GLIMT_CAPTURE, {}, 2, "", kNothingWritten},
+      {GLIMT_CAPTURE, {"--esc-at", "3", "--", "/R"}, 2, "", kNothingWritten},
       {GLIMT_CAPTURE, {"--menu-seconds", "2000", "--stats"}, 2, "",
        "glimt-capture: --menu-seconds 2000 is past the run's limit of 1800 emulated seconds\n"},
       {GLIMT_CAPTURE, {"--menu-seconds", "1e15", "--stats"}, 2, "",

@@ -94,8 +94,8 @@ TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
       {"a module one byte off", almost, 5, true},
       {"the module one byte short", almost.substr(0, kModuleImageSize - 1), 5, true},
       {"a killed run's module", std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 0, false},
-      {"a running program's module", std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 5,
-       true, true},
+      {"a running program's module",
+       std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 5, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,16 +55,17 @@ bool SameFile(const Place& a, const Place& b) {
 // folder would be taken for a stranger among the frames.
 bool CheckPlaces(const ToolOptions& o, std::string& error) {
   std::vector<Place> places;
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--video", &o.video_path}, {"--wav", &o.wav_path}, {"--still", &o.still_path},
-      {"--log", &o.log_path}};
+  const std::pair<const char*, const std::string*> files[] = {{"--video", &o.video_path},
+                                                              {"--wav", &o.wav_path},
+                                                              {"--still", &o.still_path},
+                                                              {"--log", &o.log_path}};
   for (const auto& [option, path] : files)
     if (!path->empty()) places.push_back(PlaceOf(option, *path));
   for (std::size_t i = 0; i < places.size(); ++i)
     for (std::size_t j = i + 1; j < places.size(); ++j)
       if (SameFile(places[i], places[j])) {
-        error = std::string(places[i].option) + " " + places[i].path + " and " +
-                places[j].option + " " + places[j].path + " name one file: give each its own";
+        error = std::string(places[i].option) + " " + places[i].path + " and " + places[j].option +
+                " " + places[j].path + " name one file: give each its own";
         return false;
       }
   if (o.frames_dir.empty()) return true;
@@ -94,14 +95,14 @@ bool CheckOutputs(const ToolOptions& o, std::string& error) {
     return false;
   if (!o.wav_path.empty() && !CheckOutputPath("--wav", o.wav_path, OutputKind::kSeekable, error))
     return false;
-  if (!o.still_path.empty() &&
-      !CheckOutputPath("--still", o.still_path, OutputKind::kWhole, error))
+  if (!o.still_path.empty() && !CheckOutputPath("--still", o.still_path, OutputKind::kWhole, error))
     return false;
   if (!o.log_path.empty() && !CheckOutputPath("--log", o.log_path, OutputKind::kStream, error))
     return false;
   if (o.frames_dir == "-") {
-    error = "--frames -: standard output takes only the log, a .mkv or .webm video and the song; "
-            "give a directory";
+    error =
+        "--frames -: standard output takes only the log, a .mkv or .webm video and the song; "
+        "give a directory";
     return false;
   }
   if (!o.frames_dir.empty() && !CheckFramesDirectory(o.frames_dir, error)) return false;
@@ -165,8 +166,10 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
   if (frames_ && !frames_->Finish(error)) Failed(error);
   if (video_) {
     VideoSummary summary;
-    if (video_->Finish(summary, error)) written.push_back({o.video_path, FormatBytes(summary.bytes)});
-    else Failed(error);
+    if (video_->Finish(summary, error))
+      written.push_back({o.video_path, FormatBytes(summary.bytes)});
+    else
+      Failed(error);
   }
   if (!wav_.Close(error)) Failed(error);
   if (log_.IsOpen()) {
@@ -188,8 +191,10 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
     Failed(std::string("the run ended before --still-at ") + at + " s: " + o.still_path +
            " not written");
   } else if (!still_png_.empty()) {
-    if (!WriteWholeFile(o.still_path, still_png_.data(), still_png_.size(), error)) Failed(error);
-    else if (!failed_) written.push_back({o.still_path, "1 picture"});
+    if (!WriteWholeFile(o.still_path, still_png_.data(), still_png_.size(), error))
+      Failed(error);
+    else if (!failed_)
+      written.push_back({o.still_path, "1 picture"});
   }
   if (frames_ && !failed_)
     written.push_back({o.frames_dir, std::to_string(refreshes) + " PNG files"});

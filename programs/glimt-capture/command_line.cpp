@@ -115,8 +115,7 @@ Reader Video(bool (*parse)(const std::string&, T&, std::string&), T VideoOptions
                          std::string& error) { return parse(value, o.video.*target, error); };
 }
 
-bool ReadSound(const std::string&, const std::string& value, ToolOptions& o,
-               std::string& error) {
+bool ReadSound(const std::string&, const std::string& value, ToolOptions& o, std::string& error) {
   if (value != "auto" && value != "manual" && value != "none") {
     error = "--sound takes auto, manual or none, not '" + value + "'";
     return false;
@@ -125,8 +124,7 @@ bool ReadSound(const std::string&, const std::string& value, ToolOptions& o,
   return true;
 }
 
-bool ReadScene(const std::string&, const std::string& value, ToolOptions& o,
-               std::string& error) {
+bool ReadScene(const std::string&, const std::string& value, ToolOptions& o, std::string& error) {
   char* end = nullptr;
   errno = 0;
   const double scene = std::strtod(value.c_str(), &end);
@@ -238,8 +236,10 @@ CommandLine ReadCommandLine(int argc, char** argv, ToolOptions& o) {
     if (id < kFirstId) {
       // The option as typed, without a value given with "=".
       std::string name = typed;
-      if (optopt == 0 || optopt >= kFirstId) name = name.substr(0, name.find('='));
-      else name = std::string("-") + char(optopt);
+      if (optopt == 0 || optopt >= kFirstId)
+        name = name.substr(0, name.find('='));
+      else
+        name = std::string("-") + char(optopt);
       RefuseUnknown(name);
       return CommandLine::kRefused;
     }

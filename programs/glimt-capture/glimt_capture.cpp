@@ -59,9 +59,9 @@ int ExitCode(int program_code, bool outputs_whole) {
 void PrintSummary(const ToolOptions& options, const std::vector<WrittenFile>& written,
                   uint64_t refreshes, double wall_seconds) {
   if (options.quiet || written.empty()) return;
-  std::fprintf(stderr, "%s\n",
-               SummaryLine(written, double(refreshes) / pc::kRefreshRate, refreshes, wall_seconds)
-                   .c_str());
+  std::fprintf(
+      stderr, "%s\n",
+      SummaryLine(written, double(refreshes) / pc::kRefreshRate, refreshes, wall_seconds).c_str());
 }
 
 }  // namespace
@@ -74,9 +74,12 @@ int main(int argc, char** argv) {
 
   ToolOptions options;
   switch (ReadCommandLine(argc, argv, options)) {
-    case CommandLine::kRun: break;
-    case CommandLine::kDone: return 0;
-    case CommandLine::kRefused: return kRefusedExit;
+    case CommandLine::kRun:
+      break;
+    case CommandLine::kDone:
+      return 0;
+    case CommandLine::kRefused:
+      return kRefusedExit;
   }
   std::string error;
   if (!CheckOutputs(options, error)) return Refuse(error);
@@ -86,9 +89,9 @@ int main(int argc, char** argv) {
   CaptureOutputs outputs(options);
   if (!outputs.Open(&stop_requested, error)) return Refuse(error);
   WarnOfSilentSound(options, outputs);
-  Progress progress(!options.quiet && outputs.TakeLong(),
-                    options.esc_at >= 0 ? options.esc_at
-                                        : options.menu_seconds + ShowSeconds(options.scene));
+  Progress progress(
+      !options.quiet && outputs.TakeLong(),
+      options.esc_at >= 0 ? options.esc_at : options.menu_seconds + ShowSeconds(options.scene));
   SceneStatistics stats(options.stats);
 
   PrivateFolder dos_folder;
@@ -103,7 +106,8 @@ int main(int argc, char** argv) {
     if (event.kind == pc::CaptureEvent::Kind::Console)
       EchoConsoleLine(event.text, progress, stdout_closed);
     stats.Excluding([&] { outputs.Event(event); });
-    if (event.kind == pc::CaptureEvent::Kind::SceneStarted) stats.SceneStarted(event.scene, event.t);
+    if (event.kind == pc::CaptureEvent::Kind::SceneStarted)
+      stats.SceneStarted(event.scene, event.t);
     if (event.kind == pc::CaptureEvent::Kind::SceneEnded) stats.SceneEnded(event.t);
   };
   capture.on_refresh = [&](const pc::Picture& picture, uint64_t index) {
@@ -128,8 +132,8 @@ int main(int argc, char** argv) {
 
   pc::CaptureBackend backend(capture);
   machine = &backend;
-  const int code =
-      pc::RunCaptured(backend, [&] { return RunProgram(options.program_arguments, options.scene); });
+  const int code = pc::RunCaptured(
+      backend, [&] { return RunProgram(options.program_arguments, options.scene); });
 
   progress.Clear();
   // A run the program ended in an error (or the time limit ended) replaces no earlier file; a

@@ -15,7 +15,8 @@ PrivateFolder::~PrivateFolder() {
 bool PrivateFolder::Make(std::string& error) {
   std::error_code failed;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(failed);
-  std::string pattern = ((failed ? std::filesystem::path("/tmp") : temp) / "glimt-capture-XXXXXX").string();
+  std::string pattern =
+      ((failed ? std::filesystem::path("/tmp") : temp) / "glimt-capture-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
     error = "cannot make a folder for the run in " + pattern.substr(0, pattern.rfind('/')) + ": " +
             std::strerror(errno);

@@ -23,7 +23,8 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 SceneStatistics::SceneStatistics(bool time_copies)
-    : time_copies_(time_copies), mark_(ProcessorSeconds()),
+    : time_copies_(time_copies),
+      mark_(ProcessorSeconds()),
       copy_memory_(time_copies ? 2 * kApart : 0, 0x5A) {}
 
 double SceneStatistics::ProcessorSeconds() {
@@ -71,9 +72,10 @@ double SceneStatistics::FrameCopySeconds() {
 }
 
 void SceneStatistics::Print() const {
-  std::fputs("scene  frames  emulated s  cpu/frame median ms  p99 ms  copy us  median copies"
-             "  p99 copies\n",
-             stderr);
+  std::fputs(
+      "scene  frames  emulated s  cpu/frame median ms  p99 ms  copy us  median copies"
+      "  p99 copies\n",
+      stderr);
   for (const auto& [n, s] : scenes_) {
     const double median = Percentile(s.cpu, 0.5), p99 = Percentile(s.cpu, 0.99);
     const double copy = Percentile(s.copy, 0.5);
