@@ -496,8 +496,8 @@ TEST(CaptureTool, AFramesDirectoryHoldsOnlyThisRunsFrames) {
   EXPECT_NE(run.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos) << run.err;
 }
 
-// The log and a Matroska video may stream into a pipe, once someone reads it; a stop while
-// the tool waits for a reader ends it.
+// The log, a Matroska video and the song may stream into a pipe, once someone reads it; a stop
+// while the tool waits for a reader ends it.
 TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
   TempCurrentDirectory dir;
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
@@ -511,8 +511,9 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
     EXPECT_EQ(run.code, 2) << run.err;
     EXPECT_NE(run.err.find("waited for a reader"), std::string::npos) << run.err;
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--log", "pipe", "--esc-at", "1"},
-                                              {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--log", "pipe", "--esc-at", "1"},
+        {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"}, {"--write-module", "pipe"}}) {
     SCOPED_TRACE(args[0]);
     const std::string fifo = args[1];
     if (fifo != "pipe") {
@@ -526,7 +527,10 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
     ToolRun run = RunCapture(args);
     reader.join();
     EXPECT_EQ(run.code, 0) << run.err;
-    if (args[0] == "--log") {
+    if (args[0] == "--write-module") {
+      const std::string module(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize);
+      EXPECT_TRUE(streamed == module) << streamed.size() << " bytes";
+    } else if (args[0] == "--log") {
       ASSERT_FALSE(Lines(streamed).empty());
       EXPECT_NE(Lines(streamed).back().find("\"event\":\"exit\""), std::string::npos) << streamed;
     } else {
