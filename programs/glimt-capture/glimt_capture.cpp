@@ -56,6 +56,52 @@ int ExitCode(int program_code, bool outputs_whole) {
   return program_code == 0 && !outputs_whole ? 1 : program_code;
 }
 
+// What one run's callbacks reach: the outputs, the lines on the terminal and the figures.
+struct RunParts {
+  const ToolOptions& options;
+  CaptureOutputs& outputs;
+  Progress& progress;
+  SceneStatistics& stats;
+  pc::MenuScript& menu;
+  pc::CaptureBackend* machine = nullptr;  // set once the machine is made
+  bool stdout_closed = false;
+};
+
+// The capture machine's setup: where its DOS files go, and what it hands on goes to the run's
+// outputs, progress and statistics.
+pc::CaptureOptions ConnectCapture(RunParts& run, const std::string& dos_folder,
+                                  const std::atomic<bool>& stop_requested) {
+  pc::CaptureOptions capture;
+  capture.setup.dos_directory = dos_folder;
+  capture.stop_requested = &stop_requested;
+  capture.hold_escape_at = run.options.esc_at;
+  capture.on_event = [&run](const pc::CaptureEvent& event) {
+    if (event.kind == pc::CaptureEvent::Kind::Console)
+      EchoConsoleLine(event.text, run.progress, run.stdout_closed);
+    run.stats.Excluding([&] { run.outputs.Event(event); });
+    if (event.kind == pc::CaptureEvent::Kind::SceneStarted)
+      run.stats.SceneStarted(event.scene, event.t);
+    if (event.kind == pc::CaptureEvent::Kind::SceneEnded) run.stats.SceneEnded(event.t);
+  };
+  capture.on_refresh = [&run](const pc::Picture& picture, uint64_t index) {
+    run.stats.RefreshEnded();
+    run.outputs.Refresh(picture, index);
+    run.progress.Update(double(index + 1) / pc::kRefreshRate, index + 1);
+    run.stats.RefreshStarted();
+  };
+  if (run.outputs.WantsSound())
+    capture.on_sound = [&run](const float* frames, std::size_t count, uint32_t rate, int channels) {
+      run.stats.Excluding(
+          [&] { run.outputs.Sound(frames, count, rate, channels, run.machine->SoundStartTime()); });
+    };
+  capture.on_poll = [&run](double now) {
+    // A second stop signal ends the program here and now; the files are still finished.
+    if (int signal = SecondStopSignal()) pc::EndProgram(128 + signal);
+    run.menu.Poll(*run.machine, now);  // the scripted answer to the menu
+  };
+  return capture;
+}
+
 void PrintSummary(const ToolOptions& options, const std::vector<WrittenFile>& written,
                   uint64_t refreshes, double wall_seconds) {
   if (options.quiet || written.empty()) return;
@@ -85,7 +131,10 @@ int main(int argc, char** argv) {
   if (!CheckOutputs(options, error)) return Refuse(error);
   if (!options.module_path.empty()) return WriteModule(options.module_path);
 
-  // The files, under their temporary names until the run is over.
+  // The program's own files in a folder of the run's; the outputs under their temporary names
+  // until the run is over.
+  PrivateFolder dos_folder;
+  if (!dos_folder.Make(error)) return Refuse(error);
   CaptureOutputs outputs(options);
   if (!outputs.Open(&stop_requested, error)) return Refuse(error);
   WarnOfSilentSound(options, outputs);
@@ -93,45 +142,12 @@ int main(int argc, char** argv) {
       !options.quiet && outputs.TakeLong(),
       options.esc_at >= 0 ? options.esc_at : options.menu_seconds + ShowSeconds(options.scene));
   SceneStatistics stats(options.stats);
-
-  PrivateFolder dos_folder;
-  if (!dos_folder.Make(error)) return Refuse(error);
-
-  pc::CaptureBackend* machine = nullptr;
-  pc::CaptureOptions capture;
-  capture.setup.dos_directory = dos_folder.path();
-  capture.stop_requested = &stop_requested;
-  bool stdout_closed = StreamsToStandardOutput(options);
-  capture.on_event = [&](const pc::CaptureEvent& event) {
-    if (event.kind == pc::CaptureEvent::Kind::Console)
-      EchoConsoleLine(event.text, progress, stdout_closed);
-    stats.Excluding([&] { outputs.Event(event); });
-    if (event.kind == pc::CaptureEvent::Kind::SceneStarted)
-      stats.SceneStarted(event.scene, event.t);
-    if (event.kind == pc::CaptureEvent::Kind::SceneEnded) stats.SceneEnded(event.t);
-  };
-  capture.on_refresh = [&](const pc::Picture& picture, uint64_t index) {
-    stats.RefreshEnded();
-    outputs.Refresh(picture, index);
-    progress.Update(double(index + 1) / pc::kRefreshRate, index + 1);
-    stats.RefreshStarted();
-  };
-  if (outputs.WantsSound())
-    capture.on_sound = [&](const float* frames, std::size_t count, uint32_t rate, int channels) {
-      stats.Excluding(
-          [&] { outputs.Sound(frames, count, rate, channels, machine->SoundStartTime()); });
-    };
-  // The scripted answer to the menu.
   pc::MenuScript menu(options.sound, options.menu_seconds);
-  capture.on_poll = [&](double now) {
-    // A second stop signal ends the program here and now; the files are still finished.
-    if (int signal = SecondStopSignal()) pc::EndProgram(128 + signal);
-    menu.Poll(*machine, now);
-  };
-  capture.hold_escape_at = options.esc_at;
 
-  pc::CaptureBackend backend(capture);
-  machine = &backend;
+  RunParts run{options, outputs, progress, stats, menu};
+  run.stdout_closed = StreamsToStandardOutput(options);
+  pc::CaptureBackend backend(ConnectCapture(run, dos_folder.path(), stop_requested));
+  run.machine = &backend;
   const int code = pc::RunCaptured(
       backend, [&] { return RunProgram(options.program_arguments, options.scene); });
 
