@@ -739,7 +739,7 @@ TEST(CaptureTool, AProgramErrorKeepsTheEarlierFiles) {
   EXPECT_EQ(run.code, 5) << run.err;
   EXPECT_NE(run.out.find("Runtime error 5"), std::string::npos) << run.out;
   EXPECT_EQ(run.err,
-            "glimt-capture: the program ended with exit code 5: v.mp4, l.jsonl not written, "
+            "glimt-capture: the run ended with exit code 5: v.mp4, l.jsonl not written, "
             "any earlier file kept\n");
   EXPECT_EQ(ReadAll("v.mp4"), "an earlier video");
   EXPECT_EQ(ReadAll("l.jsonl"), "an earlier log");

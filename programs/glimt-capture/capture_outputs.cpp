@@ -201,27 +201,43 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
   return !failed_;
 }
 
+namespace {
+
+// True for an output written straight into standard output, a pipe or a device: what it
+// streamed is gone, there is no earlier file to keep.
+bool Streams(const std::string& path) {
+  struct stat st;
+  return NamesStandardOutput(path) ||
+         (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+}
+
+}  // namespace
+
 void CaptureOutputs::Abandon(int code) {
   const ToolOptions& o = options_;
-  std::string kept;
-  auto keep = [&kept](const std::string& name) { kept += (kept.empty() ? "" : ", ") + name; };
+  std::string unwritten;
+  auto count = [&unwritten](const std::string& path) {
+    if (Streams(path)) return;
+    unwritten += (unwritten.empty() ? "" : ", ") + path;
+  };
   std::string error;
   if (frames_) frames_->Finish(error);
   if (video_) {
     video_.reset();  // an unfinished video is removed
-    if (!NamesStandardOutput(o.video_path)) keep(o.video_path);
+    count(o.video_path);
   }
   if (wav_.IsOpen()) {
     wav_.Discard();
-    keep(o.wav_path);
+    count(o.wav_path);
   }
   if (log_.IsOpen()) {
-    if (!log_.Streaming()) keep(o.log_path);
     log_.Discard();
+    count(o.log_path);
   }
-  if (!o.still_path.empty()) keep(o.still_path);
-  std::string line = "the program ended with exit code " + std::to_string(code);
-  if (!kept.empty()) line += ": " + kept + " not written, any earlier file kept";
-  if (frames_) line += (kept.empty() ? ": " : "; ") + o.frames_dir + " holds the frames up to then";
+  if (!o.still_path.empty()) count(o.still_path);
+  std::string line = "the run ended with exit code " + std::to_string(code);
+  if (!unwritten.empty()) line += ": " + unwritten + " not written, any earlier file kept";
+  if (frames_)
+    line += (unwritten.empty() ? ": " : "; ") + o.frames_dir + " holds the frames up to then";
   SayLine(line);
 }

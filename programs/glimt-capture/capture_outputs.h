@@ -44,8 +44,8 @@ class CaptureOutputs {
   // Finishes every output of a run of `refreshes` refreshes; what was written goes to
   // `written`. False when any failed, each failure said in one line.
   bool Finish(uint64_t refreshes, std::vector<WrittenFile>& written);
-  // After a run that ended in the program's error `code`: no output takes its name, the
-  // earlier files stay, and one line says so.
+  // After a run that ended with the error `code` (the program's, or the run's time limit): no
+  // output takes its name, the earlier files stay, and one line says which.
   void Abandon(int code);
 
  private:
