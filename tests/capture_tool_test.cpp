@@ -460,9 +460,12 @@ TEST(CaptureTool, InterruptedRunsStillFinishWholeFiles) {
 // holds, and whole PNGs under their own names.
 TEST(CaptureTool, SigkillLeavesOnlyTemporaryFiles) {
   TempCurrentDirectory dir;
+  // The run's own folder, which a killed run cannot remove, goes in the test's directory.
+  fs::create_directory("tmp");
+  const std::string tmp = (dir.path() / "tmp").string();
   ToolRun run = RunCapture({"--sound", "none", "--video", "v.mp4", "--size", "320x240", "--frames", "frames",
                             "--wav", "song.wav"},
-                           {}, [](pid_t pid) {
+                           [&] { ::setenv("TMPDIR", tmp.c_str(), 1); }, [](pid_t pid) {
                              AwaitFrame(300);
                              kill(pid, SIGKILL);
                            });
