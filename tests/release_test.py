@@ -175,9 +175,7 @@ def check_deb(args):
         run(["dpkg-deb", "-x", debs["glimt-capture"], root])
         capture = os.path.join(root, "usr/games/glimt-capture")
         result = run([capture, "--version"])
-        version = result.stdout
-        if (result.returncode != 0 or len(version.splitlines()) != 1
-                or not version.startswith("glimt-capture (glimt") or "1.0.0" not in version):
+        if result.returncode != 0 or result.stdout != "glimt-capture (glimt) 1.0.0\n":
             failures.append(f"unpacked --version: {result.returncode} {result.stdout!r}")
         work = os.path.join(scratch, "run")
         os.mkdir(work)
