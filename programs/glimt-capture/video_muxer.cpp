@@ -4,22 +4,53 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
-int VideoMuxer::WriteToOutput(void* opaque, PacketBytes data, int size) {
-  auto* muxer = static_cast<VideoMuxer*>(opaque);
-  if (!muxer->output_.Write(data, std::size_t(size))) return AVERROR(errno);
-  muxer->written_ += uint64_t(size);
+namespace {
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const uint8_t*;
+#else
+using PacketBytes = uint8_t*;  // FFmpeg before 7 declares the bytes as writable
+#endif
+
+int WriteToOutput(void* opaque, PacketBytes data, int size) {
+  auto* io = static_cast<OutputIo*>(opaque);
+  if (!io->file->Write(data, std::size_t(size))) return AVERROR(errno);
+  io->written += uint64_t(size);
   return size;
 }
 
-int64_t VideoMuxer::SeekInOutput(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<VideoMuxer*>(opaque)->output_.fd();
+int64_t SeekInOutput(void* opaque, int64_t offset, int whence) {
+  const int fd = static_cast<OutputIo*>(opaque)->file->fd();
   if (whence == AVSEEK_SIZE) {
     struct stat st;
     return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
   }
   const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+IoContextPtr NewOutputIo(OutputIo& io) {
+  constexpr int kBufferSize = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+  if (!buffer) return nullptr;
+  const bool seekable = !io.file->Streaming();
+  IoContextPtr context(avio_alloc_context(buffer, kBufferSize, 1, &io, nullptr, &WriteToOutput,
+                                          seekable ? &SeekInOutput : nullptr));
+  if (!context) {
+    av_free(buffer);
+    return nullptr;
+  }
+  context->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  return context;
 }
 
 bool VideoMuxer::Open(const std::string& path, const Container& container,
@@ -37,18 +68,11 @@ bool VideoMuxer::Open(const std::string& path, const Container& container,
   // Matroska's identifiers, dates and library versions would make each run's file differ.
   if (&container == &kMkv) format_->flags |= AVFMT_FLAG_BITEXACT;
   if (!output_.Create(path, VideoOutputKind(path), err, stop)) return false;
-  constexpr int kBufferSize = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-  const bool seekable = !output_.Streaming();
-  if (buffer)
-    io_.reset(avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WriteToOutput,
-                                 seekable ? &SeekInOutput : nullptr));
+  io_ = NewOutputIo(io_state_);
   if (!io_) {
-    av_free(buffer);
     err = "cannot write " + path + ": out of memory";
     return false;
   }
-  io_->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
   format_->pb = io_.get();
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   return true;
@@ -131,8 +155,106 @@ bool VideoMuxer::Finish(uint64_t& bytes, std::string& err) {
   }
   struct stat st;
   bytes = !output_.Streaming() && ::fstat(output_.fd(), &st) == 0 ? uint64_t(st.st_size)
-                                                                 : written_;
+                                                                 : io_state_.written;
   format_->pb = nullptr;
   io_.reset();
-  return output_.Commit(err);
+  if (container_ != &kMp4) return output_.Commit(err);
+  // The fragmented file stays under its temporary name until the progressive one is whole.
+  const double start = Now();
+  const bool ok = WriteProgressiveMp4(output_.TemporaryPath(), path_, bytes, err);
+  finishing_seconds_ = Now() - start;
+  output_.Discard();
+  return ok;
+}
+
+namespace {
+
+// The stream copy's two files: the fragmented one read, the progressive one written.
+struct Remux {
+  InputFormatPtr in;
+  OutputFile file;
+  OutputIo io_state{&file};
+  IoContextPtr io;
+  FormatContextPtr out;
+  PacketPtr packet{av_packet_alloc()};
+  std::string why;  // FFmpeg's words
+
+  bool Fail(int code) {
+    why = AvError(code);
+    return false;
+  }
+  bool OpenInput(const std::string& fragmented);
+  bool OpenOutput(const std::string& path, std::string& err);
+  bool CopyPackets();
+};
+
+bool Remux::OpenInput(const std::string& fragmented) {
+  AVFormatContext* format = nullptr;
+  int code = avformat_open_input(&format, fragmented.c_str(), nullptr, nullptr);
+  in.reset(format);
+  if (code >= 0) code = avformat_find_stream_info(in.get(), nullptr);
+  return code >= 0 || Fail(code);
+}
+
+bool Remux::OpenOutput(const std::string& path, std::string& err) {
+  if (!file.Create(path, OutputKind::kSeekable, err)) return false;
+  AVFormatContext* format = nullptr;
+  // The name the muxer reads its own file back by, to move the index to the front.
+  int code = avformat_alloc_output_context2(&format, nullptr, "mp4", file.TemporaryPath().c_str());
+  out.reset(format);
+  if (code < 0) return Fail(code);
+  io = NewOutputIo(io_state);
+  if (!io || !packet) return Fail(AVERROR(ENOMEM));
+  out->pb = io.get();
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    const AVStream* from = in->streams[i];
+    AVStream* to = avformat_new_stream(out.get(), nullptr);
+    if (!to) return Fail(AVERROR(ENOMEM));
+    code = avcodec_parameters_copy(to->codecpar, from->codecpar);
+    if (code < 0) return Fail(code);
+    to->codecpar->codec_tag = 0;
+    to->time_base = from->time_base;
+    to->avg_frame_rate = from->avg_frame_rate;
+    to->r_frame_rate = from->r_frame_rate;
+    to->sample_aspect_ratio = from->sample_aspect_ratio;
+  }
+  AvOptions options;
+  options.Set("movflags", "+faststart");
+  code = avformat_write_header(out.get(), options.Take());
+  return code >= 0 || Fail(code);
+}
+
+bool Remux::CopyPackets() {
+  for (;;) {
+    int code = av_read_frame(in.get(), packet.get());
+    if (code == AVERROR_EOF) break;
+    if (code < 0) return Fail(code);
+    const int index = packet->stream_index;
+    av_packet_rescale_ts(packet.get(), in->streams[index]->time_base,
+                         out->streams[index]->time_base);
+    packet->pos = -1;
+    code = av_interleaved_write_frame(out.get(), packet.get());
+    if (code < 0) return Fail(code);
+  }
+  const int code = av_write_trailer(out.get());
+  if (code < 0) return Fail(code);
+  avio_flush(io.get());
+  return io->error >= 0 || Fail(io->error);
+}
+
+}  // namespace
+
+bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path,
+                         uint64_t& bytes, std::string& err) {
+  Remux remux;
+  if (!remux.OpenInput(fragmented) || !remux.OpenOutput(path, err) || !remux.CopyPackets()) {
+    if (err.empty()) err = "cannot write " + path + ": " + remux.why;
+    return false;
+  }
+  struct stat st;
+  bytes = ::fstat(remux.file.fd(), &st) == 0 ? uint64_t(st.st_size) : remux.io_state.written;
+  remux.out->pb = nullptr;
+  remux.io.reset();
+  return remux.file.Commit(err);
 }

@@ -13,6 +13,20 @@
 #include "programs/glimt-capture/output_file.h"
 #include "programs/glimt-capture/video_codecs.h"
 
+// FFmpeg writing through one of our output files: at the end of it, and seekable unless it
+// streams; `written` counts what it took.
+struct OutputIo {
+  OutputFile* file = nullptr;
+  uint64_t written = 0;
+};
+IoContextPtr NewOutputIo(OutputIo& io);
+
+// The finished fragmented MP4 `fragmented` as an ordinary progressive file under `path`'s
+// temporary name, by a stream copy: the index first, the length in its header; renamed into
+// place, `bytes` its size. False with a one-line reason (the final name keeps what it held).
+bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path,
+                         uint64_t& bytes, std::string& err);
+
 class VideoMuxer {
  public:
   // The container's muxer on `path`'s temporary file (a pipe waits for its reader until
@@ -33,7 +47,9 @@ class VideoMuxer {
   // The file's end, and the file renamed into place; `bytes` is its size.
   bool Finish(uint64_t& bytes, std::string& err);
   // What our descriptor has taken so far (a pipe has no size to ask).
-  uint64_t WrittenBytes() const { return written_; }
+  uint64_t WrittenBytes() const { return io_state_.written; }
+  // The seconds the last step of Finish took (the MP4's stream copy).
+  double FinishingSeconds() const { return finishing_seconds_; }
 
  private:
   struct EarlyPacket {
@@ -41,22 +57,16 @@ class VideoMuxer {
     const AVCodecContext* codec;
     AVStream* stream;
   };
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-  using PacketBytes = const uint8_t*;
-#else
-  using PacketBytes = uint8_t*;  // FFmpeg before 7 declares the bytes as writable
-#endif
-  static int WriteToOutput(void* opaque, PacketBytes data, int size);
-  static int64_t SeekInOutput(void* opaque, int64_t offset, int whence);
   bool Mux(AVPacket* packet, const AVCodecContext* codec, AVStream* stream, std::string& err);
 
   std::string path_;
   const Container* container_ = nullptr;
   // Freed in this order from the bottom: the muxer, its I/O context, then our file.
   OutputFile output_;  // removed unless the video is finished
+  OutputIo io_state_{&output_};
   IoContextPtr io_;
   FormatContextPtr format_;
   std::deque<EarlyPacket> early_;
   bool header_written_ = false;
-  uint64_t written_ = 0;
+  double finishing_seconds_ = 0;
 };
