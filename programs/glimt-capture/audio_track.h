@@ -17,6 +17,7 @@ struct SoundBlock {
   uint32_t rate;
   int channels;
   double output_start;  // the emulated time its output opened at
+  uint64_t first_frame = 0;  // how far into its output it begins
 };
 
 // Takes each packet an encoder gives; false stops the encoding (the sink says why).

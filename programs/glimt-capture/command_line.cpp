@@ -24,6 +24,10 @@ const char kUsage[] =
     "  --quality Q               0 (best) to 51 (smallest) as x264's crf (default 20 for\n"
     "                            .mp4, 34 for .webm; .mkv is lossless)\n"
     "  --preset fast|small       speed or size (default fast; .webm: fast VP9, small AV1)\n"
+    "  --fit SIZE                the whole file at most SIZE (10M, 25MB, 8MiB, bytes) by a\n"
+    "                            two-pass encode, in place of --quality\n"
+    "  --from T, --to T          the video holds only that stretch: emulated seconds, `show`\n"
+    "                            (the first scene's start) or `end` (the credits line)\n"
     "  --wav FILE                write the sound output as 16-bit PCM WAV\n"
     "  --still FILE.png          write the refresh shown at --still-at SECONDS (default 0)\n"
     "  --still-size WxH|native   its size: the screen at 4:3, letterboxed (default 1200x630)\n"
@@ -139,6 +143,9 @@ const std::vector<OptionEntry>& Options() {
       {"fps", Kind::kVideo, Video(&ParseFrameRate, &VideoOptions::rate)},
       {"quality", Kind::kVideo, Video(&ParseQuality, &VideoOptions::quality)},
       {"preset", Kind::kVideo, Video(&ParsePreset, &VideoOptions::preset)},
+      {"fit", Kind::kVideo, Video(&ParseFitSize, &VideoOptions::fit)},
+      {"from", Kind::kVideo, Video(&ParseFromPoint, &VideoOptions::from)},
+      {"to", Kind::kVideo, Video(&ParseToPoint, &VideoOptions::to)},
       {"wav", Kind::kValue, OutputName(&ToolOptions::wav_path, "file name")},
       {"still", Kind::kValue, OutputName(&ToolOptions::still_path, "file name")},
       {"still-at", Kind::kValue, Seconds(&ToolOptions::still_at)},

@@ -23,6 +23,15 @@ int CodecQuality(const Codec& codec, int quality) {
 }
 
 // Encoder settings for each codec: constant quality, and the speed or size the preset asks.
+// A bitrate to hold instead of a quality, with the codec's first or second pass.
+void SetBitRate(AVCodecContext* video, const EncoderSetup& setup) {
+  video->bit_rate = setup.bit_rate;
+  if (!HasTwoPasses(*setup.codec)) return;
+  if (setup.pass == 1) video->flags |= AV_CODEC_FLAG_PASS1;
+  if (setup.pass == 2) video->flags |= AV_CODEC_FLAG_PASS2;
+  video->stats_in = const_cast<char*>(setup.stats_in);
+}
+
 void SetH264Options(AVCodecContext* video, AvOptions& options, int quality, bool small) {
   video->gop_size = 140;  // a key frame every two seconds, for seeking in a browser
   // The tuning for flat drawn pictures keeps the edges of single emulated pixels crisp. Fast:
@@ -35,15 +44,18 @@ void SetH264Options(AVCodecContext* video, AvOptions& options, int quality, bool
     options.Set("preset", "ultrafast");
     options.Set("x264-params", "cabac=1");
   }
-  options.Set("crf", CodecQuality(kH264, quality));
+  if (quality >= 0) options.Set("crf", CodecQuality(kH264, quality));
 }
 
 void SetVp9Options(AVCodecContext* video, AvOptions& options, int quality) {
   video->gop_size = 140;
-  video->bit_rate = 0;  // constant quality alone
-  options.Set("crf", CodecQuality(kVp9, quality));
-  // The real-time mode at its fastest, rows and tiles on every core.
-  options.Set("deadline", "realtime");
+  if (quality >= 0) {
+    video->bit_rate = 0;  // constant quality alone
+    options.Set("crf", CodecQuality(kVp9, quality));
+  }
+  // The real-time mode at its fastest, rows and tiles on every core. Its passes need the
+  // good-quality mode, at its fastest too.
+  options.Set("deadline", quality >= 0 ? "realtime" : "good");
   options.Set("cpu-used", "8");
   options.Set("row-mt", "1");
   options.Set("tile-columns", "2");
@@ -55,7 +67,7 @@ void SetAv1Options(AVCodecContext* video, AvOptions& options, int quality) {
   // user set stays).
   ::setenv("SVT_LOG", "1", 0);
   video->gop_size = 140;
-  options.Set("crf", CodecQuality(kAv1, quality));
+  if (quality >= 0) options.Set("crf", CodecQuality(kAv1, quality));
   // Preset 10: on the scenes' noise and fire, a third smaller than VP9's real-time mode at a
   // better PSNR, for four times the processor time; preset 12 is half as dear and as big as 10.
   options.Set("preset", "10");
@@ -70,6 +82,8 @@ void SetFfv1Options(AVCodecContext* video, AvOptions& options) {
 }
 
 }  // namespace
+
+bool HasTwoPasses(const Codec& codec) { return &codec == &kH264 || &codec == &kVp9; }
 
 const Container* ContainerFor(const std::string& file) {
   static constexpr const Container* kContainers[] = {&kMp4, &kWebm, &kMkv};
@@ -106,12 +120,15 @@ CodecContextPtr OpenVideoEncoder(const EncoderSetup& setup, std::string& err) {
     video->color_primaries = AVCOL_PRI_BT709;
     video->color_trc = AVCOL_TRC_BT709;
     video->color_range = AVCOL_RANGE_MPEG;
+    const int quality = setup.bit_rate > 0 ? -1 : setup.quality;
     if (&codec == &kH264)
-      SetH264Options(video.get(), options, setup.quality, setup.preset == VideoPreset::kSmall);
+      SetH264Options(video.get(), options, quality, setup.preset == VideoPreset::kSmall);
     else if (&codec == &kVp9)
-      SetVp9Options(video.get(), options, setup.quality);
+      SetVp9Options(video.get(), options, quality);
     else
-      SetAv1Options(video.get(), options, setup.quality);
+      SetAv1Options(video.get(), options, quality);
+    if (setup.bit_rate > 0) SetBitRate(video.get(), setup);
+    if (&codec == &kH264 && setup.pass > 0) options.Set("stats", setup.stats_file.c_str());
   }
   video->flags |= setup.flags;
   const int code = avcodec_open2(video.get(), encoder, options.Take());

@@ -42,7 +42,16 @@ struct EncoderSetup {
   int quality;
   VideoPreset preset;
   int flags;  // AV_CODEC_FLAG_GLOBAL_HEADER and AV_CODEC_FLAG_BITEXACT as the muxer asks
+  // --fit: a bitrate in place of the quality, and which of the two runs this is.
+  int64_t bit_rate = 0;
+  int pass = 0;                    // 0: one run; 1, 2: two, with the encoder's own passes
+  std::string stats_file;          // x264's first pass writes here, and its second reads it
+  const char* stats_in = nullptr;  // VP9's first pass, kept by the caller for the second
 };
+
+// Whether the codec has passes of its own through FFmpeg (x264, VP9); AV1 takes a bitrate in
+// one pass, which the second run corrects by what the first one gave.
+bool HasTwoPasses(const Codec& codec);
 
 // The video encoder with the settings of its codec and preset; null with a one-line reason.
 CodecContextPtr OpenVideoEncoder(const EncoderSetup& setup, std::string& err);

@@ -85,6 +85,11 @@ int VideoMuxer::EncoderFlags() const {
   return flags;
 }
 
+int VideoMuxer::EncoderFlagsFor(const Container& container) {
+  const AVOutputFormat* format = av_guess_format(container.format, nullptr, nullptr);
+  return format && (format->flags & AVFMT_GLOBALHEADER) ? AV_CODEC_FLAG_GLOBAL_HEADER : 0;
+}
+
 AVStream* VideoMuxer::AddStream(const AVCodecContext* codec) {
   AVStream* stream = avformat_new_stream(format_.get(), nullptr);
   if (!stream) return nullptr;

@@ -35,6 +35,7 @@ class VideoMuxer {
             std::string& err);
   // The flags the encoders need for this container.
   int EncoderFlags() const;
+  static int EncoderFlagsFor(const Container& container);
   // A stream for what `codec` encodes.
   AVStream* AddStream(const AVCodecContext* codec);
   // The file's head, once every stream is there; the packets that waited for it follow.
