@@ -52,6 +52,10 @@ void SetVp9Options(AVCodecContext* video, AvOptions& options, int quality) {
   if (quality >= 0) {
     video->bit_rate = 0;  // constant quality alone
     options.Set("crf", CodecQuality(kVp9, quality));
+  } else {
+    // A bitrate held closely: over a stretch of seconds its default leeway overshoots by 8 %.
+    options.Set("undershoot-pct", "0");
+    options.Set("overshoot-pct", "0");
   }
   // The real-time mode at its fastest, rows and tiles on every core. Its passes need the
   // good-quality mode, at its fastest too.

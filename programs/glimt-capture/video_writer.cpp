@@ -23,7 +23,7 @@ AVRational RefreshRate() { return av_d2q(pc::kRefreshRate, 1 << 20); }
 constexpr std::size_t kMostEarlyPackets = 2048;
 
 // --fit aims this far under the size, so that the encoder's error lands within 5 % under it.
-constexpr double kFitAim = 0.975;
+constexpr double kFitAim = 0.98;
 // The least bitrate a picture is worth encoding at.
 constexpr double kLeastVideoBitRate = 16000;
 
@@ -31,8 +31,8 @@ constexpr double kLeastVideoBitRate = 16000;
 double SoundBitRate(const Container& container) { return &container == &kMp4 ? 192000 : 128000; }
 
 // What the container adds to the streams' bytes: a few bytes a packet in the index or the
-// blocks' heads, and the file's head.
-double ContainerBytes(int64_t packets) { return 8192 + 16.0 * double(packets); }
+// blocks' heads, and the file's head (measured: MP4 8 KB and 5 a packet, WebM 4 KB and 4).
+double ContainerBytes(int64_t packets) { return 4096 + 8.0 * double(packets); }
 
 // What the first run of --fit learns, kept in its directory for the second.
 struct FirstPass {
