@@ -372,7 +372,7 @@ TEST(Video, FromShowToTwentyHoldsJustThatStretch) {
   const std::size_t at = line.find("\"refresh\":");
   ASSERT_NE(at, std::string::npos) << line;
   const int first = std::stoi(line.substr(at + 10));
-  const int end = int(std::ceil(20 * 35043.0 / 500 - 1e-6));
+  const int end = int(20 / kFrameSeconds);  // the refreshes that end by 20 s
   ASSERT_LT(first, end);
 
   pc::SharpScaler scaler;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
@@ -29,11 +28,6 @@ int64_t SeekInOutput(void* opaque, int64_t offset, int whence) {
   }
   const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : int64_t(at);
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -165,9 +159,7 @@ bool VideoMuxer::Finish(uint64_t& bytes, std::string& err) {
   io_.reset();
   if (container_ != &kMp4) return output_.Commit(err);
   // The fragmented file stays under its temporary name until the progressive one is whole.
-  const double start = Now();
   const bool ok = WriteProgressiveMp4(output_.TemporaryPath(), path_, bytes, err);
-  finishing_seconds_ = Now() - start;
   output_.Discard();
   return ok;
 }

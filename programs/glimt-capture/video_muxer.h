@@ -49,8 +49,6 @@ class VideoMuxer {
   bool Finish(uint64_t& bytes, std::string& err);
   // What our descriptor has taken so far (a pipe has no size to ask).
   uint64_t WrittenBytes() const { return io_state_.written; }
-  // The seconds the last step of Finish took (the MP4's stream copy).
-  double FinishingSeconds() const { return finishing_seconds_; }
 
  private:
   struct EarlyPacket {
@@ -69,5 +67,4 @@ class VideoMuxer {
   FormatContextPtr format_;
   std::deque<EarlyPacket> early_;
   bool header_written_ = false;
-  double finishing_seconds_ = 0;
 };

@@ -144,7 +144,12 @@ bool ParseToPoint(const std::string& text, RunPoint& point, std::string& error) 
   return true;
 }
 
-uint64_t RefreshAt(double seconds) {
-  // A hair under a whole refresh counts as that refresh: 20 s is refresh 1401.72, so 1402.
+// A millionth of a refresh either way counts as on it, so that a time written to the last
+// digit it was printed with finds its refresh.
+uint64_t FirstRefreshFrom(double seconds) {
   return uint64_t(std::ceil(seconds * pc::kRefreshRate - 1e-6));
+}
+
+uint64_t EndRefreshAt(double seconds) {
+  return uint64_t(std::floor(seconds * pc::kRefreshRate + 1e-6));
 }

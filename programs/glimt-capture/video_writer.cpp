@@ -171,8 +171,8 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoOptions& chosen
   if (setup.container->audio_rate && !(OpenAudio(uint32_t(setup.container->audio_rate), 2, err) &&
                                       (setup.pass == 1 || muxer.WriteHeader(err))))
     return false;
-  if (chosen.from.kind == RunPoint::Kind::kSeconds) first_refresh = RefreshAt(chosen.from.seconds);
-  if (chosen.to.kind == RunPoint::Kind::kSeconds) end_refresh = RefreshAt(chosen.to.seconds);
+  if (chosen.from.kind == RunPoint::Kind::kSeconds) first_refresh = FirstRefreshFrom(chosen.from.seconds);
+  if (chosen.to.kind == RunPoint::Kind::kSeconds) end_refresh = EndRefreshAt(chosen.to.seconds);
   pipeline = std::make_unique<EncodePipeline>(FrameConverter(frames.get(), *video), *this);
   return true;
 }
@@ -199,7 +199,7 @@ bool VideoWriter::Impl::ChooseCodecs(const std::string& file, const VideoOptions
     return false;
   }
   if (chosen.from.kind == RunPoint::Kind::kSeconds && chosen.to.kind == RunPoint::Kind::kSeconds &&
-      RefreshAt(chosen.to.seconds) <= RefreshAt(chosen.from.seconds)) {
+      EndRefreshAt(chosen.to.seconds) <= FirstRefreshFrom(chosen.from.seconds)) {
     err = "--to must come after --from: the stretch holds no refresh";
     return false;
   }
@@ -497,7 +497,6 @@ bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
   if (!Failed()) EncodeVideo(nullptr);
   if (!Failed() && setup.pass == 1 && !FinishFirstPass(err)) FailLine(err);
   if (!Failed() && setup.pass != 1 && !muxer.Finish(summary.bytes, err)) FailLine(err);
-  summary.finishing_seconds = muxer.FinishingSeconds();
   if (Failed()) {
     std::lock_guard lock(mutex);
     err = error;

@@ -70,15 +70,15 @@ bool ParseFitSize(const std::string& text, uint64_t& bytes, std::string& error);
 // --from: seconds or `show`; --to: seconds, `show` or `end`. False with a one-line reason.
 bool ParseFromPoint(const std::string& text, RunPoint& point, std::string& error);
 bool ParseToPoint(const std::string& text, RunPoint& point, std::string& error);
-// The refresh at which `point` in seconds starts the stretch or ends it: the first refresh
-// that starts at or after it.
-uint64_t RefreshAt(double seconds);
+// The stretch's refreshes on refresh boundaries: from the first that starts at or after
+// `seconds`, and up to the one that ends at or before it (the refresh after that returned).
+uint64_t FirstRefreshFrom(double seconds);
+uint64_t EndRefreshAt(double seconds);
 
 struct VideoSummary {
   uint64_t frames = 0;  // one per refresh
   uint64_t bytes = 0;   // the file's size
   double seconds = 0;   // the picture's duration
-  double finishing_seconds = 0;  // the last step's: the MP4's stream copy
 };
 
 // How the video's file is written: an MP4 only to a regular file, Matroska also into a pipe.
