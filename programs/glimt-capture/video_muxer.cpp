@@ -61,6 +61,9 @@ bool VideoMuxer::Open(const std::string& path, const Container& container,
   }
   // Matroska's identifiers, dates and library versions would make each run's file differ.
   if (&container == &kMkv) format_->flags |= AVFMT_FLAG_BITEXACT;
+  // WebM's blocks keep the sound's codec delay in their times (the player takes it off again),
+  // so nothing is shifted to make them positive: picture and sound both start at zero.
+  if (&container == &kWebm) format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
   if (!output_.Create(path, VideoOutputKind(path), err, stop)) return false;
   io_ = NewOutputIo(io_state_);
   if (!io_) {
@@ -131,6 +134,10 @@ bool VideoMuxer::Write(AVPacket* packet, const AVCodecContext* codec, AVStream* 
 
 bool VideoMuxer::Mux(AVPacket* packet, const AVCodecContext* codec, AVStream* stream,
                      std::string& err) {
+  if (container_ == &kWebm && codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+    packet->pts += codec->initial_padding;
+    packet->dts += codec->initial_padding;
+  }
   av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
   packet->stream_index = stream->index;
   const int code = av_interleaved_write_frame(format_.get(), packet);

@@ -488,8 +488,10 @@ bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
     const int64_t end = audio.SamplesFor(next_index, setup.tick);
     std::string why;
     if (!audio.FinishAt(end, why)) Fail(why);
-    // Whatever sounded after the last refresh is left out.
-    else if (DrainAudio(end, true) &&
+    // Whatever sounded after the last refresh is left out. AAC and Opus would pad a short last
+    // frame to a whole one, so that the sound outlasted the picture by up to 21 ms (and a file
+    // cut at 2:20 would be longer): their sound ends with the last whole frame instead.
+    else if (DrainAudio(end, setup.container->audio == &kFlac) &&
              !audio.Flush([this](AVPacket* p) { return WriteAudioPacket(p); }, why) &&
              !why.empty())
       Fail(why);
