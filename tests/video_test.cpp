@@ -383,9 +383,11 @@ TEST(Video, FromShowToTwentyHoldsJustThatStretch) {
     int pw = 0, ph = 0;
     ASSERT_TRUE(ReadPng(FramePath("frames", first + n), png, pw, ph)) << n;
     scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
-    for (int y = 0; y < h; ++y)
-      ASSERT_EQ(std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = data + std::ptrdiff_t(y) * stride;
+      ASSERT_EQ(std::memcmp(row, &expected[std::size_t(y) * w], w * 4), 0)
           << "frame " << n << " (refresh " << first + n << ") row " << y;
+    }
   }));
   EXPECT_EQ(decoded, end - first);
   const double length = (end - first) * kFrameSeconds;
@@ -404,7 +406,8 @@ TEST(Video, FromShowToTwentyHoldsJustThatStretch) {
   struct Stretch {
     const char* file;
     double from;  // seconds after the show's start
-  } stretches[] = {{"cut.mkv", 0}, {"later.mkv", (std::ceil(5 / kFrameSeconds - 1e-6) - first) * kFrameSeconds}};
+  } stretches[] = {{"cut.mkv", 0},
+                   {"later.mkv", (std::ceil(5 / kFrameSeconds - 1e-6) - first) * kFrameSeconds}};
   for (const Stretch& stretch : stretches) {
     SCOPED_TRACE(stretch.file);
     const std::vector<int16_t> cut = Samples(stretch.file);
@@ -412,7 +415,8 @@ TEST(Video, FromShowToTwentyHoldsJustThatStretch) {
     ASSERT_GT(cut.size(), 2u * 45454 * 2);
     ASSERT_LE(skip + cut.size(), whole.size());
     int most = 0;
-    for (std::size_t i = 0; i < cut.size(); ++i) most = std::max(most, std::abs(cut[i] - whole[skip + i]));
+    for (std::size_t i = 0; i < cut.size(); ++i)
+      most = std::max(most, std::abs(cut[i] - whole[skip + i]));
     EXPECT_LE(most, 1);
   }
 }

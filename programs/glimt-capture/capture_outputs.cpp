@@ -60,7 +60,8 @@ void CaptureOutputs::Failed(const std::string& why) {
 }
 
 void CaptureOutputs::Event(const pc::CaptureEvent& event) {
-  if (video_ && event.kind == pc::CaptureEvent::Kind::SceneStarted) video_->ShowStarted(event.refresh);
+  if (video_ && event.kind == pc::CaptureEvent::Kind::SceneStarted)
+    video_->ShowStarted(event.refresh);
   if (!log_.IsOpen() || log_error_ != 0) return;
   const std::string line = EventJson(event) + '\n';  // whole lines, always
   if (!log_.Write(line.data(), line.size())) log_error_ = errno;

@@ -171,7 +171,8 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoOptions& chosen
   if (setup.container->audio_rate && !(OpenAudio(uint32_t(setup.container->audio_rate), 2, err) &&
                                       (setup.pass == 1 || muxer.WriteHeader(err))))
     return false;
-  if (chosen.from.kind == RunPoint::Kind::kSeconds) first_refresh = FirstRefreshFrom(chosen.from.seconds);
+  if (chosen.from.kind == RunPoint::Kind::kSeconds)
+    first_refresh = FirstRefreshFrom(chosen.from.seconds);
   if (chosen.to.kind == RunPoint::Kind::kSeconds) end_refresh = EndRefreshAt(chosen.to.seconds);
   pipeline = std::make_unique<EncodePipeline>(FrameConverter(frames.get(), *video), *this);
   return true;
@@ -230,7 +231,8 @@ bool VideoWriter::Impl::ChooseCodecs(const std::string& file, const VideoOptions
                                                                   : fit.expected_seconds;
     const double seconds = std::max(to - from, 1.0);
     const double sound = SoundBitRate(*container) / 8 * seconds;
-    const double left = double(chosen.fit) * kFitAim - sound - ContainerBytes(int64_t(seconds * 120));
+    const double left =
+        double(chosen.fit) * kFitAim - sound - ContainerBytes(int64_t(seconds * 120));
     if (left < kLeastVideoBitRate / 8 * seconds) {
       err = "--fit " + SizeText(double(chosen.fit)) + " cannot hold even the sound of the " +
             StretchText(seconds) + " stretch (" + SizeText(sound) + ")";
@@ -264,7 +266,8 @@ bool VideoWriter::Impl::ChooseBitRate(std::string& err) {
   if (HasTwoPasses(*setup.codec)) {
     setup.bit_rate = int64_t(left * 8 / seconds);
   } else {
-    setup.bit_rate = int64_t(double(first.bit_rate) * left / double(std::max<int64_t>(first.video_bytes, 1)));
+    const double got = double(std::max<int64_t>(first.video_bytes, 1));
+    setup.bit_rate = int64_t(double(first.bit_rate) * left / got);
   }
   if (setup.codec == &kVp9) {
     std::ifstream in(chosen.fit_pass.dir + "/vp9-stats");
@@ -353,10 +356,10 @@ void VideoWriter::Impl::AddSound(SoundBlock block) {
   }
   held_sound_frames += frames;
   held_sound.push_back(std::move(block));
+  auto frames_of = [](const SoundBlock& b) { return b.samples.size() / std::size_t(b.channels); };
   while (held_sound.size() > 1 &&
-         held_sound_frames - held_sound.front().samples.size() / std::size_t(held_sound.front().channels) >
-             std::size_t(held_sound.front().rate) * 2) {
-    held_sound_frames -= held_sound.front().samples.size() / std::size_t(held_sound.front().channels);
+         held_sound_frames - frames_of(held_sound.front()) > held_sound.front().rate * 2u) {
+    held_sound_frames -= frames_of(held_sound.front());
     held_sound.pop_front();
   }
 }
@@ -368,8 +371,8 @@ void VideoWriter::Impl::QueueSound(SoundBlock block) {
   const double begins = block.output_start + double(block.first_frame) / block.rate;
   if (end_refresh && begins > double(*end_refresh) / pc::kRefreshRate + 1) return;  // past it
   const std::size_t frames = block.samples.size() / std::size_t(block.channels);
-  const double early = std::llround((start - begins) * block.rate);
-  if (early >= double(frames)) return;
+  const int64_t early = std::llround((start - begins) * block.rate);
+  if (early >= int64_t(frames)) return;
   if (early > 0)
     block.samples.erase(block.samples.begin(),
                         block.samples.begin() + std::ptrdiff_t(early) * block.channels);
@@ -476,7 +479,8 @@ void VideoWriter::Impl::WriteSound(const SoundBlock& block) {
 bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
   pipeline->Finish();
   // The stretch's last refreshes were skipped: its frames to the end show the last picture.
-  if (past_end && !Failed()) EncodeAgain(last_frame.get(), FirstFrameOf(*end_refresh - *first_refresh));
+  if (past_end && !Failed())
+    EncodeAgain(last_frame.get(), FirstFrameOf(*end_refresh - *first_refresh));
   if (!any_picture && !Failed())
     FailLine(chosen.from.kind == RunPoint::Kind::kShow
                  ? "--from show: the run ended before the show began; " + path + " not written"
