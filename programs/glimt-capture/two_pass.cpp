@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,9 @@ int RunFirstPass(ToolOptions& options, const PassDirectory& dir,
     return 1;
   }
   if (child == 0) {
+    // The first pass ends with the tool, however the tool ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1) ::_exit(1);
     // The console lines are shown once, by the second run.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
@@ -60,8 +65,18 @@ int RunFirstPass(ToolOptions& options, const PassDirectory& dir,
     std::fflush(nullptr);
     ::_exit(code);
   }
+  // A stop signal sent to the tool alone reaches the first pass too, which then ends as Esc
+  // held would end it.
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  bool passed_on = false;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (stop_requested && !passed_on) {
+      ::kill(child, SIGTERM);
+      passed_on = true;
+    }
+    ::usleep(20000);
   }
   if (stop_requested) {
     SayLine("stopped during the first pass of --fit: " + options.video_path + " not written");
