@@ -91,8 +91,9 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
   if (frames_ && !frames_->Finish(error)) Failed(error);
   if (video_) {
     VideoSummary summary;
-    if (video_->Finish(summary, error)) written.push_back({o.video_path, FormatBytes(summary.bytes)});
-    else Failed(error);
+    const bool first_pass = o.video.fit_pass.pass == 1;  // writes no file, only what it learned
+    if (!video_->Finish(summary, error)) Failed(error);
+    else if (!first_pass) written.push_back({o.video_path, FormatBytes(summary.bytes)});
   }
   if (!wav_.Close(error)) Failed(error);
   if (log_.IsOpen()) {
