@@ -11,14 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/reference/real_coord_reference.h"
+
 namespace {
 
-int64_t ReferenceTrunc(long double v) { return IntegralToInt64(std::trunc(v)); }
-int64_t ReferenceRound(long double v) { return IntegralToInt64(std::nearbyint(v)); }
-
 void ExpectBothAgree(long double v) {
-  ASSERT_EQ(Trunc64(v), ReferenceTrunc(v)) << static_cast<double>(v);
-  ASSERT_EQ(Round64(v), ReferenceRound(v)) << static_cast<double>(v);
+  ASSERT_EQ(Trunc64(v), plain::Trunc64(v)) << static_cast<double>(v);
+  ASSERT_EQ(Round64(v), plain::Round64(v)) << static_cast<double>(v);
 }
 
 TEST(RealCoord, AgreesWithTheLibraryAtTheEdges) {
