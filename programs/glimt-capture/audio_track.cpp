@@ -52,9 +52,9 @@ bool AudioTrack::StartOutput(const SoundBlock& block, std::string& err) {
   AVChannelLayout in_layout;
   av_channel_layout_default(&in_layout, block.channels);
   SwrContext* swr = nullptr;
-  int code = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt,
-                                 encoder_->sample_rate, &in_layout, AV_SAMPLE_FMT_FLT,
-                                 int(block.rate), 0, nullptr);
+  int code =
+      swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                          &in_layout, AV_SAMPLE_FMT_FLT, int(block.rate), 0, nullptr);
   resampler_.reset(swr);
   if (code >= 0) code = swr_init(swr);
   if (code < 0) {
@@ -81,8 +81,8 @@ bool AudioTrack::ResampleInto(const float* samples, int count, std::string& err)
     return false;
   }
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
-  const int got = swr_convert(resampler_.get(), out->extended_data, room_needed,
-                              samples ? in : nullptr, count);
+  const int got =
+      swr_convert(resampler_.get(), out->extended_data, room_needed, samples ? in : nullptr, count);
   if (got < 0) {
     err = "the resampler: " + AvError(got);
     return false;
@@ -122,8 +122,8 @@ bool AudioTrack::FinishAt(int64_t end, std::string& err) {
 bool AudioTrack::Encode(int64_t up_to, bool final, const PacketSink& sink, std::string& err) {
   const int frame_size = encoder_->frame_size > 0 ? encoder_->frame_size : 4096;
   for (;;) {
-    const int n = int(
-        std::min<int64_t>({frame_size, up_to - encoded_, av_audio_fifo_size(fifo_.get())}));
+    const int n =
+        int(std::min<int64_t>({frame_size, up_to - encoded_, av_audio_fifo_size(fifo_.get())}));
     if (n <= 0 || (n < frame_size && !final)) return true;
     FramePtr frame(av_frame_alloc());
     if (frame) {

@@ -16,7 +16,7 @@ struct SoundBlock {
   std::vector<float> samples;  // interleaved
   uint32_t rate;
   int channels;
-  double output_start;  // the emulated time its output opened at
+  double output_start;       // the emulated time its output opened at
   uint64_t first_frame = 0;  // how far into its output it begins
 };
 

@@ -24,9 +24,7 @@ void EncodePipeline::AddPicture(const pc::Picture& picture, uint64_t index) {
   if (steps_.Push(std::move(step))) conversions_.Push({picture, std::move(frame)});
 }
 
-void EncodePipeline::AddSound(SoundBlock block) {
-  steps_.Push({{}, 0, std::move(block)});
-}
+void EncodePipeline::AddSound(SoundBlock block) { steps_.Push({{}, 0, std::move(block)}); }
 
 void EncodePipeline::Convert(FrameConverter converter) {
   while (std::optional<Conversion> job = conversions_.Pop())

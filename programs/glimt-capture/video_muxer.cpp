@@ -52,8 +52,7 @@ bool VideoMuxer::Open(const std::string& path, const Container& container,
   path_ = path;
   container_ = &container;
   AVFormatContext* format = nullptr;
-  const int code =
-      avformat_alloc_output_context2(&format, nullptr, container.format, path.c_str());
+  const int code = avformat_alloc_output_context2(&format, nullptr, container.format, path.c_str());
   format_.reset(format);
   if (code < 0) {
     err = "cannot write " + path + ": " + AvError(code);
@@ -161,7 +160,7 @@ bool VideoMuxer::Finish(uint64_t& bytes, std::string& err) {
   }
   struct stat st;
   bytes = !output_.Streaming() && ::fstat(output_.fd(), &st) == 0 ? uint64_t(st.st_size)
-                                                                 : io_state_.written;
+                                                                  : io_state_.written;
   format_->pb = nullptr;
   io_.reset();
   if (container_ != &kMp4) return output_.Commit(err);
@@ -249,8 +248,8 @@ bool Remux::CopyPackets() {
 
 }  // namespace
 
-bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path,
-                         uint64_t& bytes, std::string& err) {
+bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path, uint64_t& bytes,
+                         std::string& err) {
   Remux remux;
   if (!remux.OpenInput(fragmented) || !remux.OpenOutput(path, err) || !remux.CopyPackets()) {
     if (err.empty()) err = "cannot write " + path + ": " + remux.why;

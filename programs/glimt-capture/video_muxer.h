@@ -24,8 +24,8 @@ IoContextPtr NewOutputIo(OutputIo& io);
 // The finished fragmented MP4 `fragmented` as an ordinary progressive file under `path`'s
 // temporary name, by a stream copy: the index first, the length in its header; renamed into
 // place, `bytes` its size. False with a one-line reason (the final name keeps what it held).
-bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path,
-                         uint64_t& bytes, std::string& err);
+bool WriteProgressiveMp4(const std::string& fragmented, const std::string& path, uint64_t& bytes,
+                         std::string& err);
 
 class VideoMuxer {
  public:

@@ -169,7 +169,7 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoOptions& chosen
   // AAC and Opus take any sound resampled to 48 kHz, so the file's head is written at once;
   // FLAC keeps the mix rate, known when the program opens its sound output.
   if (setup.container->audio_rate && !(OpenAudio(uint32_t(setup.container->audio_rate), 2, err) &&
-                                      (setup.pass == 1 || muxer.WriteHeader(err))))
+                                       (setup.pass == 1 || muxer.WriteHeader(err))))
     return false;
   if (chosen.from.kind == RunPoint::Kind::kSeconds)
     first_refresh = FirstRefreshFrom(chosen.from.seconds);
@@ -227,8 +227,8 @@ bool VideoWriter::Impl::ChooseCodecs(const std::string& file, const VideoOptions
     // refused before the run.
     const FitPass& fit = chosen.fit_pass;
     const double from = chosen.from.kind == RunPoint::Kind::kSeconds ? chosen.from.seconds : 0;
-    const double to = chosen.to.kind == RunPoint::Kind::kSeconds ? chosen.to.seconds
-                                                                  : fit.expected_seconds;
+    const double to =
+        chosen.to.kind == RunPoint::Kind::kSeconds ? chosen.to.seconds : fit.expected_seconds;
     const double seconds = std::max(to - from, 1.0);
     const double sound = SoundBitRate(*container) / 8 * seconds;
     const double left =
@@ -328,8 +328,10 @@ void VideoWriter::Impl::AddPicture(const pc::Picture& picture, uint64_t refresh_
       pipeline->AddPicture(held->picture, held->index);
     held.reset();
   }
-  if (FirstFrameOf(index) == FirstFrameOf(index + 1)) held = Held{picture, index};
-  else pipeline->AddPicture(picture, index);
+  if (FirstFrameOf(index) == FirstFrameOf(index + 1))
+    held = Held{picture, index};
+  else
+    pipeline->AddPicture(picture, index);
 }
 
 void VideoWriter::Impl::ShowStarted(uint64_t index) {
@@ -417,8 +419,8 @@ bool VideoWriter::Impl::EncodeVideo(const AVFrame* frame) {
     return false;
   }
   std::string err;
-  const bool ok = ReceivePackets(video.get(), packet.get(),
-                                 [this](AVPacket* p) { return WriteVideoPacket(p); }, err);
+  const bool ok = ReceivePackets(
+      video.get(), packet.get(), [this](AVPacket* p) { return WriteVideoPacket(p); }, err);
   if (!ok && !err.empty()) Fail(err);
   return ok;
 }
@@ -456,7 +458,8 @@ bool VideoWriter::Impl::WriteAudioPacket(AVPacket* p) {
 
 bool VideoWriter::Impl::DrainAudio(int64_t up_to, bool final) {
   std::string err;
-  if (audio.Encode(up_to, final, [this](AVPacket* p) { return WriteAudioPacket(p); }, err))
+  if (audio.Encode(
+          up_to, final, [this](AVPacket* p) { return WriteAudioPacket(p); }, err))
     return true;
   if (!err.empty()) Fail(err);
   return false;
@@ -496,8 +499,7 @@ bool VideoWriter::Impl::Finish(VideoSummary& summary, std::string& err) {
     // frame to a whole one, so that the sound outlasted the picture by up to 21 ms (and a file
     // cut at 2:20 would be longer): their sound ends with the last whole frame instead.
     else if (DrainAudio(end, setup.container->audio == &kFlac) &&
-             !audio.Flush([this](AVPacket* p) { return WriteAudioPacket(p); }, why) &&
-             !why.empty())
+             !audio.Flush([this](AVPacket* p) { return WriteAudioPacket(p); }, why) && !why.empty())
       Fail(why);
   }
   if (!Failed()) EncodeVideo(nullptr);
