@@ -12,6 +12,9 @@ extern "C" {
 #include <memory>
 #include <string>
 
+struct BufferFree {
+  void operator()(unsigned char* buffer) const { av_free(buffer); }
+};
 struct FrameFree {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -45,6 +48,7 @@ struct IoContextFree {
   }
 };
 
+using BufferPtr = std::unique_ptr<unsigned char, BufferFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;

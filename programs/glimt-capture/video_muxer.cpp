@@ -34,15 +34,13 @@ int64_t SeekInOutput(void* opaque, int64_t offset, int whence) {
 
 IoContextPtr NewOutputIo(OutputIo& io) {
   constexpr int kBufferSize = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+  BufferPtr buffer(static_cast<unsigned char*>(av_malloc(kBufferSize)));
   if (!buffer) return nullptr;
   const bool seekable = !io.file->Streaming();
-  IoContextPtr context(avio_alloc_context(buffer, kBufferSize, 1, &io, nullptr, &WriteToOutput,
-                                          seekable ? &SeekInOutput : nullptr));
-  if (!context) {
-    av_free(buffer);
-    return nullptr;
-  }
+  IoContextPtr context(avio_alloc_context(buffer.get(), kBufferSize, 1, &io, nullptr,
+                                          &WriteToOutput, seekable ? &SeekInOutput : nullptr));
+  if (!context) return nullptr;
+  buffer.release();  // the context's now
   context->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
   return context;
 }
