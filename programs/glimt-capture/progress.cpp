@@ -23,6 +23,7 @@ constexpr auto kLogEvery = std::chrono::seconds(5);
 // is less, so that near the end of a run (and all through a short one) the figure is the
 // estimate's, which is then near enough right.
 constexpr double kSteadySeconds = 10;
+constexpr double kPaceSeconds = 1;  // the least wall time the pace is measured over
 double SteadySeconds(double estimate) { return std::clamp(estimate / 2, 0.05, kSteadySeconds); }
 
 }  // namespace
@@ -71,8 +72,11 @@ void Progress::Draw(double emulated_seconds, uint64_t frames) {
   int n = std::snprintf(line, sizeof line, "glimt-capture: %s of %s, %llu frames, %.1fx real time",
                         FormatDuration(emulated_seconds).c_str(), FormatDuration(total).c_str(),
                         static_cast<unsigned long long>(frames), speed);
+  // No time left until the pace has a second behind it: over less, the pipeline's first
+  // filling makes it say several times too long.
   const double counted = wall - counting_from_wall_;
-  const double pace = counted > 0 ? (emulated_seconds - counting_from_emulated_) / counted : 0;
+  const double pace =
+      counted >= kPaceSeconds ? (emulated_seconds - counting_from_emulated_) / counted : 0;
   if (pace > 0 && n > 0 && n < int(sizeof line))
     std::snprintf(line + n, sizeof line - n, ", %s left",
                   FormatDuration(std::ceil(left_.Update(wall, (total - emulated_seconds) / pace)))
