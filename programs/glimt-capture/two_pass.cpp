@@ -13,16 +13,19 @@
 #include <cstring>
 #include <string>
 
-PassDirectory::~PassDirectory() {
-  if (path_.empty()) return;
-  if (DIR* listing = ::opendir(path_.c_str())) {
+void RemovePassDirectory(const std::string& dir) {
+  if (DIR* listing = ::opendir(dir.c_str())) {
     while (const dirent* entry = ::readdir(listing)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
+      if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
     }
     ::closedir(listing);
   }
-  ::rmdir(path_.c_str());
+  ::rmdir(dir.c_str());
+}
+
+PassDirectory::~PassDirectory() {
+  if (!path_.empty()) RemovePassDirectory(path_);
 }
 
 bool PassDirectory::Create(std::string& error) {

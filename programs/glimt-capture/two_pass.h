@@ -10,6 +10,9 @@
 
 #include "programs/glimt-capture/command_line.h"
 
+// Removes the scratch directory `dir` and what it holds.
+void RemovePassDirectory(const std::string& dir);
+
 // The scratch directory the two runs share, removed with what it holds when it goes.
 class PassDirectory {
  public:

@@ -10,6 +10,7 @@
 #include "programs/glimt-capture/audio_track.h"
 #include "programs/glimt-capture/encode_pipeline.h"
 #include "programs/glimt-capture/frame_converter.h"
+#include "programs/glimt-capture/two_pass.h"
 #include "programs/glimt-capture/video_codecs.h"
 #include "programs/glimt-capture/video_muxer.h"
 
@@ -161,6 +162,9 @@ bool VideoWriter::Impl::Open(const std::string& file, const VideoOptions& chosen
   }
   if (setup.pass > 0 && !ChooseBitRate(err)) return false;
   if (!OpenVideo(err)) return false;
+  // The second pass's encoder has read or opened what the first left: it goes now, so that
+  // nothing is left behind however this run ends.
+  if (setup.pass == 2) RemovePassDirectory(chosen.fit_pass.dir);
   frames = NewFramePool(*video);
   if (!frames || !packet) {
     err = "cannot write " + file + ": out of memory";
