@@ -42,4 +42,13 @@ TEST(TimeLeft, JumpsAreSmoothedAndAChangedSpeedIsFollowed) {
   EXPECT_NEAR(shown, 140, 1);
 }
 
+TEST(TimeLeft, AShortRunEndsWithTheTimeItHasLeft) {
+  // A 2.2 s run whose first figure, taken while the encoders started, said 12 s.
+  TimeLeft left;
+  left.Update(0.25, 12);
+  double shown = 0;
+  for (double wall = 0.5; wall <= 2.0; wall += 0.25) shown = left.Update(wall, 2.2 - wall);
+  EXPECT_NEAR(shown, 0.2, 0.1);
+}
+
 }  // namespace

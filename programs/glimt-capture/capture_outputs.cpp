@@ -137,6 +137,8 @@ void CaptureOutputs::Failed(const std::string& why) {
 }
 
 void CaptureOutputs::Event(const pc::CaptureEvent& event) {
+  if (video_ && event.kind == pc::CaptureEvent::Kind::SceneStarted)
+    video_->ShowStarted(event.refresh);
   if (!log_.IsOpen() || log_error_ != 0) return;
   const std::string line = EventJson(event) + '\n';  // whole lines, always
   if (!log_.Write(line.data(), line.size())) log_error_ = errno;
@@ -166,10 +168,11 @@ bool CaptureOutputs::Finish(uint64_t refreshes, std::vector<WrittenFile>& writte
   if (frames_ && !frames_->Finish(error)) Failed(error);
   if (video_) {
     VideoSummary summary;
-    if (video_->Finish(summary, error))
-      written.push_back({o.video_path, FormatBytes(summary.bytes)});
-    else
+    const bool first_pass = o.video.fit_pass.pass == 1;  // writes no file, only what it learned
+    if (!video_->Finish(summary, error))
       Failed(error);
+    else if (!first_pass)
+      written.push_back({o.video_path, FormatBytes(summary.bytes)});
   }
   if (!wav_.Close(error)) Failed(error);
   if (log_.IsOpen()) {

@@ -33,6 +33,10 @@ const char kUsage[] =
     "  --quality Q           0 (best) to 51 (smallest) as x264's crf (default 20\n"
     "                        for .mp4, 34 for .webm; .mkv is lossless)\n"
     "  --preset fast|small   speed or size (default fast; .webm: VP9, or AV1 small)\n"
+    "  --fit SIZE            the whole file at most SIZE (10M, 25MB, 8MiB, bytes) by\n"
+    "                        a two-pass encode, in place of --quality\n"
+    "  --from T, --to T      only that stretch: emulated seconds, show (the first\n"
+    "                        scene's start) or end (the credits line)\n"
     "The run:\n"
     "  --sound auto|manual|none  how the scripted keys answer the sound menu\n"
     "  --menu-seconds S      let the menu run untouched for S emulated seconds first\n"
@@ -147,6 +151,9 @@ const std::vector<OptionEntry>& Options() {
       {"fps", Kind::kVideo, Video(&ParseFrameRate, &VideoOptions::rate)},
       {"quality", Kind::kVideo, Video(&ParseQuality, &VideoOptions::quality)},
       {"preset", Kind::kVideo, Video(&ParsePreset, &VideoOptions::preset)},
+      {"fit", Kind::kVideo, Video(&ParseFitSize, &VideoOptions::fit)},
+      {"from", Kind::kVideo, Video(&ParseFromPoint, &VideoOptions::from)},
+      {"to", Kind::kVideo, Video(&ParseToPoint, &VideoOptions::to)},
       {"wav", Kind::kValue, OutputName(&ToolOptions::wav_path, "file name")},
       {"still", Kind::kValue, OutputName(&ToolOptions::still_path, "file name")},
       {"still-at", Kind::kValue, Seconds(&ToolOptions::still_at)},

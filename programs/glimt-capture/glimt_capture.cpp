@@ -18,6 +18,7 @@
 #include "programs/glimt-capture/progress.h"
 #include "programs/glimt-capture/scene_statistics.h"
 #include "programs/glimt-capture/stop_signals.h"
+#include "programs/glimt-capture/two_pass.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
 
@@ -110,27 +111,15 @@ void PrintSummary(const ToolOptions& options, const std::vector<WrittenFile>& wr
       SummaryLine(written, double(refreshes) / pc::kRefreshRate, refreshes, wall_seconds).c_str());
 }
 
-}  // namespace
+// The emulated length the run is expected to reach.
+double ExpectedSeconds(const ToolOptions& options) {
+  if (options.esc_at >= 0) return options.esc_at;
+  return options.menu_seconds + ShowSeconds(options.scene);
+}
 
-int main(int argc, char** argv) {
-  pc::OpenClosedStandardStreams();
-  // Stop signals hold Esc: the program shuts down and every output is closed whole.
-  static std::atomic<bool> stop_requested{false};
-  CatchStopSignals(stop_requested);
-
-  ToolOptions options;
-  switch (ReadCommandLine(argc, argv, options)) {
-    case CommandLine::kRun:
-      break;
-    case CommandLine::kDone:
-      return 0;
-    case CommandLine::kRefused:
-      return kRefusedExit;
-  }
+// One run of the program on the capture machine with `options`' outputs.
+int Capture(const ToolOptions& options, std::atomic<bool>& stop_requested) {
   std::string error;
-  if (!CheckOutputs(options, error)) return Refuse(error);
-  if (!options.module_path.empty()) return WriteModule(options.module_path);
-
   // The program's own files in a folder of the run's; the outputs under their temporary names
   // until the run is over.
   PrivateFolder dos_folder;
@@ -138,9 +127,7 @@ int main(int argc, char** argv) {
   CaptureOutputs outputs(options);
   if (!outputs.Open(&stop_requested, error)) return Refuse(error);
   WarnOfSilentSound(options, outputs);
-  Progress progress(
-      !options.quiet && outputs.TakeLong(),
-      options.esc_at >= 0 ? options.esc_at : options.menu_seconds + ShowSeconds(options.scene));
+  Progress progress(!options.quiet && outputs.TakeLong(), ExpectedSeconds(options));
   SceneStatistics stats(options.stats);
   pc::MenuScript menu(options.sound, options.menu_seconds);
 
@@ -163,4 +150,33 @@ int main(int argc, char** argv) {
   PrintSummary(options, written, backend.RefreshCount(), progress.WallSeconds());
   if (options.stats) stats.Print();
   return ExitCode(code, whole);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::OpenClosedStandardStreams();
+  // Stop signals hold Esc: the program shuts down and every output is closed whole.
+  static std::atomic<bool> stop_requested{false};
+  CatchStopSignals(stop_requested);
+
+  ToolOptions options;
+  switch (ReadCommandLine(argc, argv, options)) {
+    case CommandLine::kRun: break;
+    case CommandLine::kDone: return 0;
+    case CommandLine::kRefused: return kRefusedExit;
+  }
+  options.video.fit_pass.expected_seconds = ExpectedSeconds(options);
+  std::string error;
+  if (!CheckOutputs(options, error)) return Refuse(error);
+  if (!options.module_path.empty()) return WriteModule(options.module_path);
+  PassDirectory pass_dir;
+  if (options.video.fit > 0) {
+    if (!pass_dir.Create(error)) return Refuse(error);
+    const int code = RunFirstPass(
+        options, pass_dir, [](const ToolOptions& first) { return Capture(first, stop_requested); },
+        stop_requested);
+    if (code >= 0) return code;
+  }
+  return Capture(options, stop_requested);
 }
