@@ -32,16 +32,29 @@ EM_JS(void, glimt_view_open, (), {
   v.draw = function() {
     v.queued = false;
     if (v.held) return;
-    // The largest 4:3 box in the stage, in whole device pixels.
+    // The largest 4:3 box in the stage, in whole device pixels, centred on a whole one: a box
+    // between device pixels would be resampled. Layout keeps sixty-fourths of a pixel: the size
+    // is rounded up, since a canvas shown a hair smaller than itself is smoothed.
     const ratio = window.devicePixelRatio || 1;
     const s = stage.getBoundingClientRect();
     const dw = Math.max(1, Math.floor(Math.min(s.width, s.height * 4 / 3) * ratio + 1e-6));
     const dh = Math.max(1, Math.floor(Math.min(s.height, s.width * 3 / 4) * ratio + 1e-6));
+    const x = Math.round(s.left * ratio + (s.width * ratio - dw) / 2);
+    const y = Math.round(s.top * ratio + (s.height * ratio - dh) / 2);
+    const css = function(device) { return Math.ceil(device / ratio * 64) / 64 + 'px'; };
+    const place = [(x - s.left * ratio) / ratio + 'px', (y - s.top * ratio) / ratio + 'px',
+                   css(dw), css(dh)];
+    const style = canvas.style;
+    if (style.left !== place[0] || style.top !== place[1] || style.width !== place[2] ||
+        style.height !== place[3]) {
+      style.left = place[0];
+      style.top = place[1];
+      style.width = place[2];
+      style.height = place[3];
+    }
     if (canvas.width !== dw || canvas.height !== dh) {
       canvas.width = dw;
       canvas.height = dh;
-      canvas.style.width = dw / ratio + 'px';
-      canvas.style.height = dh / ratio + 'px';
     }
     const band = Module._glimt_view_paint(dw, dh) >> 2;
     const pixels = HEAP32[band], first = HEAP32[band + 3], end = HEAP32[band + 4];
@@ -56,8 +69,12 @@ EM_JS(void, glimt_view_open, (), {
     if (v.hold) {
       const source = HEAP32[band + 5];
       const sw = HEAP32[band + 6], sh = HEAP32[band + 7];
-      v.held = {width: dw, height: dh, source_width: sw, source_height: sh,
-                source: Array.from(HEAPU8.subarray(source, source + sw * sh * 4))};
+      const bytes = HEAPU8.subarray(source, source + sw * sh * 4);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      v.held = {width: dw, height: dh, source_width: sw, source_height: sh, source: btoa(text)};
     }
     // Milliseconds from the page's start to its first picture on screen; the poster goes.
     if (!Module.glimtFirstPicture) {
