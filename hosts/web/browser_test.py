@@ -54,11 +54,9 @@ CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
 SHARE_SECONDS = 8.0      # over which each processor share is measured
 # The page's sizes for the figures, and those at which the canvas is compared with the scaler:
-# (CSS width, height, device pixels per CSS pixel). Where a CSS pixel is more than one device
-# pixel, Chromium's own raster resamples a few rows of any canvas however it is placed: there
-# the canvas itself is compared, and the screen's difference printed.
+# (CSS width, height, device pixels per CSS pixel).
 SHARE_SIZES = [(700, 600, 1), (1280, 1024, 1)]
-SHARP_SIZES = [(700, 600, 1), (1000, 700, 1), (1280, 1024, 1), (390, 844, 3)]
+SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3)]
 MALFORMED = ['?%', '?%E0%A4%A', '#%']
 
 MENU_HINT = 'click or tap for sound; Esc quits'
@@ -399,11 +397,14 @@ def open_menu(browser, url, menu, hint=MENU_HINT):
     return startup
 
 
-def measure_shares(browser, where, figures):
+def measure_shares(browser, where, figures, shots_dir):
     """The processor shares at each of SHARE_SIZES, added to `figures`."""
     for width, height, ratio in SHARE_SIZES:
         browser.resize(width, height, ratio)
         renderer, gpu, main = browser.shares(SHARE_SECONDS)
+        if shots_dir:
+            name = f'{where}-{width}x{height}.png'.replace(' ', '')
+            browser.screenshot(os.path.join(shots_dir, name))
         figures.append((where, f'{width}x{height}', renderer, gpu, main))
     browser.call('Emulation.clearDeviceMetricsOverride', session=True)
 
@@ -466,7 +467,7 @@ def check_sharp(browser, scaler, work, label):
           f'the canvas {"equal to" if canvas == rgba else "unlike"} the sharp scaler\'s, on '
           f'screen {wrong} rows unlike it (placed {dx:+d}, {dy:+d})')
     assert canvas == rgba, f'{label}: the canvas does not hold the sharp scaler\'s picture'
-    assert wrong == 0 or ratio != 1, f'{label}: the screen does not show the sharp scaler\'s picture'
+    assert wrong == 0, f'{label}: the screen does not show the sharp scaler\'s picture'
 
 
 def check_sharp_sizes(browser, scaler, work, what):
@@ -521,7 +522,7 @@ def run_show(browser, url, expected, shots_dir):
     """The whole show with its music: each scene starts on its cue from the sound heard."""
     startup = open_menu(browser, url, expected[1][0])
     figures = []
-    measure_shares(browser, 'menu', figures)
+    measure_shares(browser, 'menu', figures, shots_dir)
     t0 = time.monotonic()
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, 1, expected, shots_dir, 20)
@@ -530,7 +531,7 @@ def run_show(browser, url, expected, shots_dir):
     for scene in range(2, 7):
         check_scene(browser, scene, expected, shots_dir, 60)
         if scene == 3:
-            measure_shares(browser, 'scene 3', figures)
+            measure_shares(browser, 'scene 3', figures, shots_dir)
     check_end(browser, expected[6][2], 'the show ran scenes 1 to 6')
     if shots_dir:
         browser.screenshot(os.path.join(shots_dir, 'end-screen.png'))

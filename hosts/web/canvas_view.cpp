@@ -32,18 +32,32 @@ EM_JS(void, glimt_view_open, (), {
   v.draw = function() {
     v.queued = false;
     if (v.held) return;
-    // The largest 4:3 box in the stage, in whole device pixels, centred on a whole one: a box
-    // between device pixels would be resampled. Layout keeps sixty-fourths of a pixel: the size
-    // is rounded up, since a canvas shown a hair smaller than itself is smoothed.
+    // The largest 4:3 box in the stage, in whole device pixels, centred on a whole one. Layout
+    // keeps sixty-fourths of a CSS pixel: a size or place it cannot hold falls between device
+    // pixels, and the canvas is resampled. So each is taken, within a few device pixels, as
+    // one that layout holds exactly (with a ratio of 3, a multiple of 3 device pixels).
     const ratio = window.devicePixelRatio || 1;
+    const held = function(device) {
+      const units = device / ratio * 64;
+      return Math.abs(units - Math.round(units)) < 1e-6;
+    };
+    const nearestHeld = function(device, step) {
+      for (let i = 0; i < 64; ++i) {
+        if (held(device + i * step)) return device + i * step;
+        if (step === 0 && held(device - i)) return device - i;
+      }
+      return device;
+    };
+    const css = function(device) { return Math.round(device / ratio * 64) / 64; };
     const s = stage.getBoundingClientRect();
-    const dw = Math.max(1, Math.floor(Math.min(s.width, s.height * 4 / 3) * ratio + 1e-6));
-    const dh = Math.max(1, Math.floor(Math.min(s.height, s.width * 3 / 4) * ratio + 1e-6));
-    const x = Math.round(s.left * ratio + (s.width * ratio - dw) / 2);
-    const y = Math.round(s.top * ratio + (s.height * ratio - dh) / 2);
-    const css = function(device) { return Math.ceil(device / ratio * 64) / 64 + 'px'; };
-    const place = [(x - s.left * ratio) / ratio + 'px', (y - s.top * ratio) / ratio + 'px',
-                   css(dw), css(dh)];
+    const fit = function(size) {
+      return Math.max(1, nearestHeld(Math.floor(size * ratio + 1e-6), -1));
+    };
+    const dw = fit(Math.min(s.width, s.height * 4 / 3));
+    const dh = fit(Math.min(s.height, s.width * 3 / 4));
+    const x = nearestHeld(Math.round(s.left * ratio + (s.width * ratio - dw) / 2), 0);
+    const y = nearestHeld(Math.round(s.top * ratio + (s.height * ratio - dh) / 2), 0);
+    const place = [css(x) - s.left + 'px', css(y) - s.top + 'px', css(dw) + 'px', css(dh) + 'px'];
     const style = canvas.style;
     if (style.left !== place[0] || style.top !== place[1] || style.width !== place[2] ||
         style.height !== place[3]) {
