@@ -435,10 +435,10 @@ def check_sharp(browser, scaler, work, label):
     png = base64.b64decode(browser.call('Page.captureScreenshot', session=True,
                                         format='png')['data'])
     canvas = base64.b64decode(browser.evaluate(
-        '(c => { const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;'
+        '(g => { const d = g.getImageData(0, 0, g.canvas.width, g.canvas.height).data;'
         ' let t = ""; for (let i = 0; i < d.length; i += 0x8000)'
         ' t += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000)); return btoa(t); })'
-        '(document.getElementById("screen"))'))
+        f'({view}.context)'))
     browser.evaluate(f'({view}.hold = false, {view}.held = null, {view}.redraw(), 0)')
     shot_width, shot_height, shot = read_png(png)
     width, height = held['width'], held['height']

@@ -19,9 +19,13 @@ CanvasView* painted_view = nullptr;  // the view the page's frames paint (there 
 EM_JS(void, glimt_view_open, (), {
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage') || canvas.parentNode;
-  const g = canvas.getContext('2d', {alpha: false});
+  // Drawn through an OffscreenCanvas where the browser has one: its frames go to the compositor
+  // as they are, without being painted into the page's tiles first.
+  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+  const g = surface.getContext('2d', {alpha: false});
   const v = Module.glimtView = {
     canvas: canvas,
+    context: g,
     queued: false,
     image: null,    // an ImageData over the scaled picture in the program's memory
     paints: 0,      // browser frames that put new rows into the canvas
@@ -66,9 +70,9 @@ EM_JS(void, glimt_view_open, (), {
       style.width = place[2];
       style.height = place[3];
     }
-    if (canvas.width !== dw || canvas.height !== dh) {
-      canvas.width = dw;
-      canvas.height = dh;
+    if (surface.width !== dw || surface.height !== dh) {
+      surface.width = dw;
+      surface.height = dh;
     }
     const band = Module._glimt_view_paint(dw, dh) >> 2;
     const pixels = HEAP32[band], first = HEAP32[band + 3], end = HEAP32[band + 4];
