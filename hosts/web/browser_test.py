@@ -15,6 +15,7 @@ Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
 - A phone (390x844, touch): a tap on NO SOUND starts the show, which the silent song paces to
   its first cue; a long press reaches the credits line. Then a tap on SET MANUAL and one on the
   dialogue's first output start the show with sound, and a double tap goes full screen.
+- At each end, the end screen: the last text screen stays and its cursor goes on blinking.
 - The hint line in the menu, the show and at the end, in each of these; on a phone the touch
   hint from the start, before any touch.
 - A query or fragment that is no well-formed escape (`?%`, `?%E0%A4%A`, `#%`) is ignored: both
@@ -506,6 +507,9 @@ def check_end(browser, last_line, ran):
     print(f'the page ends with {hint!r}')
     assert last_line in hint, 'the credits line did not reach the page'
     assert hint.endswith(ran), f'the end does not say {ran!r}'
+    # The end screen: the machine goes on refreshing, and the cursor's blinks are repainted.
+    paints = browser.evaluate('Module.glimtView.paints')
+    browser.wait_for(f'Module.glimtView.paints > {paints}', 2, 'the cursor blinking at the end')
 
 
 def check_sound(browser):
