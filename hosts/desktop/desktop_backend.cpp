@@ -210,7 +210,7 @@ void DesktopBackend::SaveScreenshot() {
 }
 
 void DesktopBackend::SoundLost() {
-  if (!sound_.FallBackToSilence(Now())) return;
+  if (!sound_.FallBackToSilence()) return;
   std::fprintf(stderr, "glimt: the sound output was lost; the show goes on without sound\n");
   std::fflush(stderr);
 }

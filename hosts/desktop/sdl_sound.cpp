@@ -10,7 +10,7 @@
 namespace desktop {
 namespace {
 
-constexpr double kLeadSeconds = 0.09;     // queued ahead of the device: small, yet no dropouts
+constexpr double kLeadSeconds = 0.09;     // written ahead of the clock: small, yet no dropouts
 constexpr uint16_t kBufferFrames = 512;   // the device's own buffer
 constexpr uint32_t kFallbackRate = 48000;
 
@@ -96,9 +96,9 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   Close();
   rate_ = rate;
   channels_ = stereo ? 2 : 1;
-  written_ = heard_ = 0;
-  silence_.Start(rate, now);
+  const uint32_t lead = static_cast<uint32_t>(kLeadSeconds * rate);
   if (kind == pc::SoundOutput::Silent) {
+    pace_.Start(rate, now, 0, lead);
     open_ = silent_ = true;
     return true;
   }
@@ -139,7 +139,8 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
   if (device_ == 0) return NoOutput(SDL_GetError());
-  device_buffer_ = have.samples;
+  // The device's own buffer is heard after what is queued.
+  pace_.Start(rate, now, have.samples, lead);
   open_ = true;
   silent_ = false;
   SDL_PauseAudioDevice(device_, 0);
@@ -151,48 +152,35 @@ uint64_t SdlSound::FramesQueued() const {
 }
 
 std::size_t SdlSound::FramesWanted(double now) {
-  if (!open_) return 0;
-  const int64_t lead = static_cast<int64_t>(kLeadSeconds * rate_);
-  // How far what was written runs ahead of what is playing (behind the clock: negative).
-  const int64_t ahead = silent_ ? silence_.Ahead(written_, now) : static_cast<int64_t>(FramesQueued());
-  return ahead >= lead ? 0 : static_cast<std::size_t>(lead - ahead);
+  return open_ ? pace_.FramesWanted(now) : 0;
 }
 
 void SdlSound::Write(const float* frames, std::size_t count) {
   if (!open_) return;
   if (!silent_) {
-    SDL_QueueAudio(device_, frames,
-                   static_cast<Uint32>(count * sizeof(float) * static_cast<std::size_t>(channels_)));
+    // A device that fell behind the clock passes over what it could not play in time.
+    const std::size_t skip = pace_.FramesToSkip(count, FramesQueued());
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    SDL_QueueAudio(device_, frames + skip * channels,
+                   static_cast<Uint32>((count - skip) * sizeof(float) * channels));
   }
-  written_ += count;
+  pace_.Wrote(count);
 }
 
 uint64_t SdlSound::FramesHeard(double now) {
-  if (!open_) return heard_;
-  uint64_t heard;
-  if (silent_) {
-    heard = silence_.FramesHeard(written_, now);
-  } else {
-    const uint64_t pending = FramesQueued() + device_buffer_;
-    heard = written_ > pending ? written_ - pending : 0;
-  }
-  heard_ = std::max(heard_, heard);
-  return heard_;
+  return pace_.FramesHeard(now);
 }
 
 void SdlSound::Pause(bool paused) {
   if (open_ && !silent_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-bool SdlSound::FallBackToSilence(double now) {
+bool SdlSound::FallBackToSilence() {
   if (!open_ || silent_) return false;
-  const uint64_t heard = FramesHeard(now);
   SDL_CloseAudioDevice(device_);
   device_ = 0;
+  // The same clock goes on without the device: the song position neither jumps nor stalls.
   silent_ = true;
-  // The silent pace takes over at what was heard: the song position neither jumps nor stalls.
-  heard_ = heard;
-  silence_.Start(rate_, now, heard);
   return true;
 }
 
