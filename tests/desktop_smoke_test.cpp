@@ -734,19 +734,43 @@ TEST(DesktopSmokeTest, ALostSoundOutputFallsBackToSilence) {
 }
 
 // A missing sound card is the program's own message, and one line on standard error naming
-// the cause in the sound library's words, without the library's own noise.
+// the cause in the sound library's words, without the library's own noise. Each way fails for
+// certain, whatever sound server or card the machine has; a name with escape codes in it
+// reaches the terminal escaped.
 TEST(DesktopSmokeTest, NoSoundDeviceIsOneMessage) {
-  if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
-  WindowedRun run(EnvChanges{{"SDL_AUDIODRIVER", "alsa"}});
-  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
-  run.Press("Return");
-  ASSERT_TRUE(run.glimt->WaitExit(30));
-  EXPECT_EQ(run.glimt->code(), 0);
-  EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
-  const std::string prefix = "glimt: no sound output: ";
-  EXPECT_EQ(run.glimt->err().rfind(prefix, 0), 0u) << run.glimt->err();
-  EXPECT_GT(run.glimt->err().size(), prefix.size() + 1) << "the cause is named";
-  EXPECT_EQ(run.glimt->err().find('\n'), run.glimt->err().size() - 1) << "one line: " << run.glimt->err();
+  struct NoOutputCase {
+    const char* name;
+    EnvChanges env;
+    const char* line_start;  // of the one line on standard error
+    const char* line_holds;
+  };
+  const NoOutputCase cases[] = {
+      {"a driver SDL does not have", {{"SDL_AUDIODRIVER", "glimt-no-such-driver"}},
+       "glimt: no sound output: ", "glimt-no-such-driver"},
+      {"a device that cannot open",
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/nonexistent/glimt/sound.raw"}},
+       "glimt: no sound output: ", ""},
+      {"GLIMT_AUDIO_DEVICE names no output, with escape codes",
+       {{"GLIMT_AUDIO_DEVICE", "\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m"}},
+       "glimt: GLIMT_AUDIO_DEVICE='", "'\\x1B]0;owned\\x07\\x1B[2J\\x9B31m'"},
+  };
+  for (const NoOutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowedRun run(c.env);
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.Press("Return");
+    ASSERT_TRUE(run.glimt->WaitExit(30));
+    EXPECT_EQ(run.glimt->code(), 0);
+    EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
+    const std::string& err = run.glimt->err();
+    EXPECT_EQ(err.rfind(c.line_start, 0), 0u) << err;
+    EXPECT_GT(err.size(), std::strlen(c.line_start) + 1) << "the cause is named";
+    EXPECT_NE(err.find(c.line_holds), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_TRUE(std::none_of(err.begin(), err.end() - 1,
+                             [](char ch) { return ch == '\x1b' || ch == '\x07' || ch == '\x9b'; }))
+        << "no control character reaches the terminal: " << err;
+  }
 }
 
 // A window that another program destroys, or whose connection it cuts, ends the show as

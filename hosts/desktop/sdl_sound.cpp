@@ -38,10 +38,37 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// A name from the environment or a device as the terminal should show it: control characters
+// (C0, DEL, and C1 as UTF-8 encodes them) written as \xNN, so that no escape code in a name
+// reaches the terminal. The backslash itself is doubled, so the text reads back one way.
+std::string Printable(const std::string& name) {
+  std::string out;
+  char code[8];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
+                    static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+    } else if (c1) {
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(name[++i]));
+      out += code;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // The program's own line on standard output says that no card was found; this one, on standard
 // error, says why, in the sound library's words.
 bool NoOutput(const char* cause) {
-  std::fprintf(stderr, "glimt: no sound output: %s\n", cause && *cause ? cause : "unknown reason");
+  std::fprintf(stderr, "glimt: no sound output: %s\n",
+               cause && *cause ? Printable(cause).c_str() : "unknown reason");
   std::fflush(stderr);
   return false;
 }
@@ -117,11 +144,11 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
       const std::string candidate = OutputName(i);
       if (candidate == wanted) chosen = candidate;
       if (!names.empty()) names += ", ";
-      names.append("'").append(candidate).append("'");
+      names.append("'").append(Printable(candidate)).append("'");
     }
     if (chosen.empty()) {
       std::fprintf(stderr, "glimt: GLIMT_AUDIO_DEVICE='%s' is not a sound output (outputs: %s)\n",
-                   wanted, names.empty() ? "none" : names.c_str());
+                   Printable(wanted).c_str(), names.empty() ? "none" : names.c_str());
       std::fflush(stderr);
       return false;
     }
