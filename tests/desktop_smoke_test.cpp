@@ -807,6 +807,7 @@ struct EndCase {
   // The run ends within this many seconds of the stop (a frame's work, with room to spare
   // for a loaded machine), or within half a minute.
   double seconds_to_end = 30;
+  const char* err_holds = "";  // standard error says this
 };
 
 // Watches the child from before `start` runs (beside it, on a thread of its own); holds it
@@ -875,6 +876,20 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
          run.display.Tool({"xdotool", "windowclose", run.window});
        },
        true, 5},
+      // SIGHUP, the terminal gone, is a stop as SIGTERM is.
+      {"SIGHUP", {GLIMT_BINARY}, {},
+       [&](WindowedRun& run) {
+         start_show(run);
+         run.glimt->Signal(SIGHUP);
+       },
+       true, 10},
+      // Standard output into a pipe whose reader is gone: the first console line fails to go
+      // out, which stops the show; the process is not killed by SIGPIPE. (bash hands on
+      // glimt's exit code through pipefail.)
+      {"standard output a pipe nobody reads", {"bash", "-c", "set -o pipefail; \"$0\" | true", GLIMT_BINARY},
+       {},
+       [&](WindowedRun& run) { run.Press("Return"); },
+       false, 15, "glimt: standard output: Broken pipe; the show ends\n"},
       // SDL's file output without a file name of the user's writes nowhere.
       {"disk sound output", {GLIMT_BINARY}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", std::nullopt}},
        [&](WindowedRun& run) {
@@ -899,6 +914,7 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     if (c.credits_on_stdout) {
       EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
     }
+    EXPECT_NE(run.glimt->err().find(c.err_holds), std::string::npos) << run.glimt->err();
     EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "nothing is left in the current directory";
   }
   {

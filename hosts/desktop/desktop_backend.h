@@ -80,6 +80,7 @@ class DesktopBackend final : public pc::Backend {
   bool window_lost_ = false;  // destroyed or disconnected by another program
   bool stop_pending_ = false;  // the window was closed or taken away
   bool stop_due_ = false;      // a stop came before the program's last wait: Esc is held
+  bool console_lost_ = false;  // a console line could not be written: no more are tried
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window

@@ -1,5 +1,7 @@
-// glimt: the intro on the desktop machine. Ctrl+C and SIGTERM end the show as Esc does, so
-// the timer, the sound and the terminal are put back and the program still exits with 0.
+// glimt: the intro on the desktop machine. Ctrl+C, SIGTERM and SIGHUP (the terminal closed)
+// end the show as Esc does, so the timer, the sound and the terminal are put back and the
+// program still exits with 0. A closed pipe on standard output is a failed write, which the
+// desktop machine takes as a stop too, never the end of the process.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,8 +22,11 @@ void CatchStopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace
