@@ -1,7 +1,6 @@
 #include "programs/glimt-capture/output_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,28 +9,16 @@
 #include <cstring>
 #include <thread>
 
+#include "picture/new_file.h"
+
 namespace {
 
 constexpr char kTemporarySuffix[] = ".part";
-constexpr int kRandomLetters = 6;
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string RandomLetters() {
-  unsigned char bytes[kRandomLetters];
-  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
-    // No entropy to be had: the time still makes a name another run is unlikely to hold.
-    const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int i = 0; i < kRandomLetters; ++i) bytes[i] = uint8_t(t >> (8 * i));
-  }
-  std::string letters;
-  for (unsigned char b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
-  return letters;
 }
 
 // A pipe takes a writer only once someone reads it: wait for one, but not past a stop.
@@ -126,14 +113,9 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
     return true;
   }
   // Exclusively, so neither a link nor a file planted under the name is written through.
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temporary_ = path + "." + RandomLetters() + kTemporarySuffix;
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
+  fd_ = pc::CreateNewFile(path + ".", kTemporarySuffix, temporary_);
   if (fd_ < 0) {
     error = CannotWrite(path, errno);
-    temporary_.clear();
     return false;
   }
   return true;
@@ -201,9 +183,9 @@ void OutputFile::Discard() {
 
 bool IsTemporaryName(const std::string& file_name, const std::string& name) {
   const std::size_t suffix = sizeof kTemporarySuffix - 1;
-  if (file_name.size() != name.size() + 1 + kRandomLetters + suffix) return false;
+  if (file_name.size() != name.size() + 1 + pc::kRandomNameLetters + suffix) return false;
   if (file_name.compare(0, name.size(), name) != 0 || file_name[name.size()] != '.') return false;
-  for (int i = 0; i < kRandomLetters; ++i)
-    if (!std::strchr(kLetters, file_name[name.size() + 1 + i]) || file_name[name.size() + 1 + i] == 0) return false;
+  if (!pc::IsRandomNamePart(std::string_view(file_name).substr(name.size() + 1, pc::kRandomNameLetters)))
+    return false;
   return file_name.compare(file_name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
