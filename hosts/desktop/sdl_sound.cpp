@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,6 +78,7 @@ bool NoOutput(const char* cause) {
 
 SdlSound::~SdlSound() {
   Close();
+  FinishClosing();
   if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -161,13 +163,19 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   want.samples = kBufferFrames;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
+  FinishClosing();
+  const auto opening = std::chrono::steady_clock::now();
   {
     QuietStderr quiet;
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
+  // Connecting to a sound server takes a moment: frame 0 plays from when the device is there.
+  now += std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
   if (device_ == 0) return NoOutput(SDL_GetError());
-  // The device's own buffer is heard after what is queued.
-  pace_.Start(rate, now, have.samples, lead);
+  // The device's own buffer, at the device's rate, is heard after what is queued.
+  const uint32_t latency =
+      have.freq > 0 ? static_cast<uint32_t>(uint64_t{have.samples} * rate / uint32_t(have.freq)) : 0;
+  pace_.Start(rate, now, latency, lead);
   open_ = true;
   silent_ = false;
   SDL_PauseAudioDevice(device_, 0);
@@ -204,17 +212,31 @@ void SdlSound::Pause(bool paused) {
 
 bool SdlSound::FallBackToSilence() {
   if (!open_ || silent_) return false;
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  CloseDevice();
   // The same clock goes on without the device: the song position neither jumps nor stalls.
   silent_ = true;
   return true;
 }
 
 void SdlSound::Close() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  CloseDevice();
   open_ = silent_ = false;
+}
+
+void SdlSound::CloseDevice() {
+  if (device_ == 0) return;
+  // SDL lets a device drain for two of its buffers as it closes, tens of milliseconds in which
+  // nothing is heard: that wait goes to a thread of its own, so the program's shutdown (the
+  // credits line) and a change of output do not wait for it. SDL is called on the device
+  // from there alone, and the next device opens once it is done.
+  SDL_PauseAudioDevice(device_, 1);
+  FinishClosing();
+  closing_ = std::thread([device = device_] { SDL_CloseAudioDevice(device); });
+  device_ = 0;
+}
+
+void SdlSound::FinishClosing() {
+  if (closing_.joinable()) closing_.join();
 }
 
 }  // namespace desktop

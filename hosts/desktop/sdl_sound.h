@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "pc/pc.h"
 #include "pc/silent_pacer.h"
@@ -49,11 +50,15 @@ class SdlSound {
  private:
   bool StartAudio();
   uint64_t FramesQueued() const;
+  // Stops the device and closes it in the background; FinishClosing waits for that.
+  void CloseDevice();
+  void FinishClosing();
 
   bool audio_tried_ = false, audio_up_ = false;
   std::string audio_error_;  // why the audio did not start
   bool open_ = false, silent_ = false;
   SDL_AudioDeviceID device_ = 0;
+  std::thread closing_;  // the last device closing
   uint32_t rate_ = 0;
   int channels_ = 2;
   pc::WallClockPace pace_;  // what is written and heard, on the wall clock
