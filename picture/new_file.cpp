@@ -33,7 +33,8 @@ int CreateNewFile(const std::string& stem, const std::string& suffix, std::strin
   int fd = -1;
   for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
     created = stem + RandomLetters() + suffix;
-    fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) created.clear();

@@ -890,7 +890,8 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
       // Standard output into a pipe whose reader is gone: the first console line fails to go
       // out, which stops the show; the process is not killed by SIGPIPE. (bash hands on
       // glimt's exit code through pipefail.)
-      {"standard output a pipe nobody reads", {"bash", "-c", "set -o pipefail; \"$0\" | true", GLIMT_BINARY},
+      {"standard output a pipe nobody reads",
+       {"bash", "-c", "set -o pipefail; \"$0\" | true", GLIMT_BINARY},
        {},
        [&](WindowedRun& run) { run.Press("Return"); },
        false, 15, "glimt: standard output: Broken pipe; the show ends\n"},
@@ -1013,7 +1014,8 @@ struct Match {
 };
 
 // Where `window` is best found in `heard`, starting between samples `from` and `to`.
-Match FindWindow(const std::vector<float>& heard, const float* window, std::size_t n, long from, long to) {
+Match FindWindow(const std::vector<float>& heard, const float* window, std::size_t n, long from,
+                 long to) {
   Match best;
   from = std::max(from, 0L);
   to = std::min(to, long(heard.size()) - long(n));
@@ -1054,18 +1056,19 @@ std::vector<float> Loudness(const std::vector<float>& sound, std::size_t block) 
 // length (each stretch lies where the clock says, from the first to the last).
 TEST(DesktopSmokeTest, ThroughASoundServerTheSongPlaysAtItsPitchAndOnTime) {
   for (const char* tool : {"pulseaudio", "pactl", "parec"}) {
-    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is missing: run scripts/install-deps --test";
+    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is missing (scripts/install-deps --test)";
   }
   constexpr uint32_t kRate = 45454;  // the player's mix rate: nothing is resampled on the way
   std::vector<float> song;           // the capture's mix, mono, from the sound's start
   const double show = ShowSecondsAfterMemoryReport("auto", [&](pc::CaptureOptions& options) {
     options.on_sound = [&](const float* frames, std::size_t count, uint32_t rate, int channels) {
       if (rate != kRate || channels != 2) return;
-      for (std::size_t i = 0; i < count; ++i) song.push_back(0.5f * (frames[2 * i] + frames[2 * i + 1]));
+      for (std::size_t i = 0; i < count; ++i)
+        song.push_back(0.5f * (frames[2 * i] + frames[2 * i + 1]));
     };
   });
   ASSERT_GT(show, 100.0);
-  ASSERT_GT(song.size(), std::size_t(show * kRate * 0.9)) << "the capture mixed at " << kRate << " Hz";
+  ASSERT_GT(song.size(), std::size_t(show * kRate * 0.9)) << "the capture mixed at " << kRate;
 
   PulseServer pulse(kRate);
   ASSERT_TRUE(pulse.Ready()) << "PulseAudio did not start: " << pulse.Log();
@@ -1103,7 +1106,8 @@ TEST(DesktopSmokeTest, ThroughASoundServerTheSongPlaysAtItsPitchAndOnTime) {
   // Where the song lies in the recording (the monitor may begin late): the first seconds'
   // loudness, in 10 ms blocks, found in the recording's, within ten seconds either way.
   constexpr std::size_t kBlock = kRate / 100;
-  const std::vector<float> song_loudness = Loudness(song, kBlock), heard_loudness = Loudness(heard, kBlock);
+  const std::vector<float> song_loudness = Loudness(song, kBlock);
+  const std::vector<float> heard_loudness = Loudness(heard, kBlock);
   const Match rough = FindWindow(heard_loudness, song_loudness.data() + 500, 300, 0, 1500);
   ASSERT_GT(rough.likeness, 0.9) << "the song's first seconds are not in the recording";
   // Then stretches of 45 ms every ten seconds, sample for sample, where the clock puts them.
@@ -1119,7 +1123,8 @@ TEST(DesktopSmokeTest, ThroughASoundServerTheSongPlaysAtItsPitchAndOnTime) {
     if (std::sqrt(energy / kWindow) < 0.01) continue;  // too quiet to find
     const long expected = offset + long(start);
     const long reach = anchored ? long(0.25 * kRate) : long(2 * kBlock);
-    const Match match = FindWindow(heard, song.data() + start, kWindow, expected - reach, expected + reach);
+    const Match match =
+        FindWindow(heard, song.data() + start, kWindow, expected - reach, expected + reach);
     ++stretches;
     if (match.likeness < 0.9) {
       std::printf("at %.0f s: best likeness %.3f\n", t, match.likeness);

@@ -35,7 +35,8 @@ TEST(Screenshots, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
   const fs::path victim = dir.path() / "precious.txt";
   std::ofstream(victim) << "the user's own file";
   const std::string pid = std::to_string(getpid());
-  const std::vector<std::string> planted = {".glimt-" + pid + ".tmp", ".glimt-" + pid + ".tmp.part"};
+  const std::vector<std::string> planted = {".glimt-" + pid + ".tmp",
+                                            ".glimt-" + pid + ".tmp.part"};
   for (const std::string& name : planted) fs::create_symlink(victim, folder / name);
 
   const char* old_pictures = getenv("XDG_PICTURES_DIR");

@@ -174,7 +174,8 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   if (device_ == 0) return NoOutput(SDL_GetError());
   // The device's own buffer, at the device's rate, is heard after what is queued.
   const uint32_t latency =
-      have.freq > 0 ? static_cast<uint32_t>(uint64_t{have.samples} * rate / uint32_t(have.freq)) : 0;
+      have.freq > 0 ? static_cast<uint32_t>(uint64_t{have.samples} * rate / uint32_t(have.freq))
+                    : 0;
   pace_.Start(rate, now, latency, lead);
   open_ = true;
   silent_ = false;

@@ -185,7 +185,7 @@ bool IsTemporaryName(const std::string& file_name, const std::string& name) {
   const std::size_t suffix = sizeof kTemporarySuffix - 1;
   if (file_name.size() != name.size() + 1 + pc::kRandomNameLetters + suffix) return false;
   if (file_name.compare(0, name.size(), name) != 0 || file_name[name.size()] != '.') return false;
-  if (!pc::IsRandomNamePart(std::string_view(file_name).substr(name.size() + 1, pc::kRandomNameLetters)))
-    return false;
+  const std::string_view letters(file_name.data() + name.size() + 1, pc::kRandomNameLetters);
+  if (!pc::IsRandomNamePart(letters)) return false;
   return file_name.compare(file_name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
