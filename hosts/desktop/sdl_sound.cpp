@@ -162,9 +162,9 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   want.channels = static_cast<Uint8>(channels_);
   want.samples = kBufferFrames;
   SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
   FinishClosing();
   const auto opening = std::chrono::steady_clock::now();
+  // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
   {
     QuietStderr quiet;
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
