@@ -19,17 +19,17 @@ std::string FramePath(const std::string& dir, uint64_t index) {
   return dir + name;
 }
 
-namespace {
-
-// DIR/000123.png as FramePath names it, or one of its temporary files (this tool's, or the
-// plain NAME.part of earlier versions).
+// Six digits, as FramePath writes them: a run stops at its time limit long before a seventh.
 bool IsFrameName(const std::string& name) {
-  std::size_t digits = 0;
-  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
-  if (digits < 6) return false;
-  const std::string frame = name.substr(0, digits) + ".png";
+  constexpr std::size_t kDigits = 6;
+  if (name.size() < kDigits) return false;
+  for (std::size_t i = 0; i < kDigits; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  const std::string frame = name.substr(0, kDigits) + ".png";
   return name == frame || name == frame + ".part" || IsTemporaryName(name, frame);
 }
+
+namespace {
 
 // Lists what `dir` holds that is not an earlier run's frame (a plain file of a frame's name;
 // never a link); `frames` gets the frames.

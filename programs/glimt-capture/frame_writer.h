@@ -15,6 +15,10 @@
 // The file name of refresh `index` in `dir`: DIR/000123.png.
 std::string FramePath(const std::string& dir, uint64_t index);
 
+// True for a name the tool writes in a frames directory: 000123.png, or one of its temporary
+// files (this tool's, or the plain 000123.png.part of earlier versions).
+bool IsFrameName(const std::string& name);
+
 // A directory for the frames is new, empty, or holds only frames of an earlier run (and their
 // temporary files), so that what it holds afterwards is this run's frames and nothing else.
 // Checks that without touching anything; false with one line saying why.

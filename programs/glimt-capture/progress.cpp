@@ -98,10 +98,16 @@ double ShowSeconds(int first_scene) {
 }
 
 std::string FormatDuration(double seconds) {
-  seconds = std::max(0.0, seconds);
-  const int minutes = int(seconds / 60);
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60.0);
+  // Rounded to tenths first, so that 59.97 s is 1:00.0, never 0:60.0; held within what the
+  // count of tenths can take.
+  constexpr double kMostTenths = 9e18;
+  const double tenths = std::round(std::clamp(seconds * 10, 0.0, kMostTenths));
+  const uint64_t count = std::isnan(tenths) ? 0 : uint64_t(tenths);
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                static_cast<unsigned long long>(count / 600),
+                static_cast<unsigned long long>(count % 600 / 10),
+                static_cast<unsigned long long>(count % 10));
   return text;
 }
 

@@ -45,7 +45,15 @@ bool ParseFrameRate(const std::string& text, FrameRate& rate, std::string& error
     error = "--fps " + text + " is outside 1 to 240 frames a second";
     return false;
   }
+  // The frames' time base ticks `num` times a second; an MP4 counts a run up to the capture's
+  // time limit in 32 bits of those ticks, so finer rates are refused here, not after the run.
+  constexpr int64_t kMostTicks = 1000000;
   const int64_t common = std::gcd(num, den);
+  if (num / common > kMostTicks) {
+    error = "--fps " + text + " is too fine for a video's time base: keep the numerator in " +
+            "lowest terms to 1000000 at most, as in 30000/1001";
+    return false;
+  }
   rate = {num / common, den / common};
   return true;
 }
