@@ -4,8 +4,8 @@
 
 namespace pc {
 
-void WallClockPace::Start(uint32_t rate, double now, uint32_t latency, uint32_t lead) {
-  clock_.Start(rate, rate == 0 ? now : now + static_cast<double>(latency) / rate);
+void WallClockPace::Start(uint32_t rate, double now, uint32_t lead) {
+  clock_.Start(rate, now);
   lead_ = lead;
   written_ = heard_ = 0;
 }

@@ -15,9 +15,10 @@ namespace pc {
 
 class WallClockPace {
  public:
-  // Frame 0 is heard `latency` frames after `now` (what the device holds beyond the queue;
-  // 0 for the silent output); `lead` frames are kept written ahead of the clock.
-  void Start(uint32_t rate, double now, uint32_t latency, uint32_t lead);
+  // Frame 0 is due at `now`; `lead` frames are kept written ahead of the clock. What a device
+  // buffers beyond its queue is not counted: the song keeps the clock's time whatever the
+  // output, and the sound follows the picture by that buffer, some milliseconds.
+  void Start(uint32_t rate, double now, uint32_t lead);
   // Frames to write now to keep the lead.
   std::size_t FramesWanted(double now) const;
   // Of `count` frames about to be written to an output that still holds `queued` frames, how

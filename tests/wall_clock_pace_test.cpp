@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kRate = 45454;
-constexpr uint32_t kLatency = 512;
+constexpr uint32_t kBuffer = 512;  // the device's own
 constexpr uint32_t kLead = 4090;  // 90 ms
 
 // A device that takes frames from its queue `speed` times as fast as the rate, in blocks of
@@ -28,10 +28,10 @@ struct SimulatedDevice {
     const bool stalled = stall > 0 && std::fmod(t, stall_every) < stall;
     if (stalled) return;
     taken += speed * kRate * step;
-    while (taken_whole + kLatency <= taken) {
-      const uint64_t block = std::min<uint64_t>(queued, kLatency);
+    while (taken_whole + kBuffer <= taken) {
+      const uint64_t block = std::min<uint64_t>(queued, kBuffer);
       queued -= block;  // an empty queue plays silence
-      taken_whole += kLatency;
+      taken_whole += kBuffer;
     }
   }
 };
@@ -53,7 +53,7 @@ TEST(WallClockPace, TheSongFollowsTheClockWhateverThePaceOfTheDevice) {
     SimulatedDevice device{c.speed, c.stall, c.stall_every};
     pc::WallClockPace pace;
     const double start = 3.25;
-    pace.Start(kRate, start, kLatency, kLead);
+    pace.Start(kRate, start, kLead);
     uint64_t skipped = 0, most_queued = 0, heard = 0;
     // The player's interrupt comes every 4 ms; the show lasts 140 s.
     const double step = 0.004;
@@ -69,9 +69,8 @@ TEST(WallClockPace, TheSongFollowsTheClockWhateverThePaceOfTheDevice) {
       const uint64_t now_heard = pace.FramesHeard(now);
       ASSERT_GE(now_heard, heard) << "heard never goes back";
       heard = now_heard;
-      // What is heard is what the clock says, less the device's own buffer, within a frame.
-      const double due = (now - start) * kRate - kLatency;
-      ASSERT_NEAR(double(heard), std::max(0.0, due), 1.0) << "at " << now - start << " s";
+      // What is heard is what the clock says, within a frame.
+      ASSERT_NEAR(double(heard), (now - start) * kRate, 1.0) << "at " << now - start << " s";
     }
     std::printf("%s: %llu frames passed over, at most %llu queued\n", c.name,
                 static_cast<unsigned long long>(skipped),
@@ -85,7 +84,7 @@ TEST(WallClockPace, TheSongFollowsTheClockWhateverThePaceOfTheDevice) {
 
 TEST(WallClockPace, TheSilentOutputHearsOnlyWhatWasWritten) {
   pc::WallClockPace pace;
-  pace.Start(1000, 10.0, 0, 100);
+  pace.Start(1000, 10.0, 100);
   EXPECT_EQ(pace.FramesWanted(10.0), 100u) << "the lead first";
   pace.Wrote(100);
   EXPECT_EQ(pace.FramesWanted(10.05), 50u);

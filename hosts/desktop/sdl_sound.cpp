@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -127,7 +126,7 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   channels_ = stereo ? 2 : 1;
   const uint32_t lead = static_cast<uint32_t>(kLeadSeconds * rate);
   if (kind == pc::SoundOutput::Silent) {
-    pace_.Start(rate, now, 0, lead);
+    pace_.Start(rate, now, lead);
     open_ = silent_ = true;
     return true;
   }
@@ -163,20 +162,13 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   want.samples = kBufferFrames;
   SDL_AudioSpec have{};
   FinishClosing();
-  const auto opening = std::chrono::steady_clock::now();
   // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
   {
     QuietStderr quiet;
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
-  // Connecting to a sound server takes a moment: frame 0 plays from when the device is there.
-  now += std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
   if (device_ == 0) return NoOutput(SDL_GetError());
-  // The device's own buffer, at the device's rate, is heard after what is queued.
-  const uint32_t latency =
-      have.freq > 0 ? static_cast<uint32_t>(uint64_t{have.samples} * rate / uint32_t(have.freq))
-                    : 0;
-  pace_.Start(rate, now, latency, lead);
+  pace_.Start(rate, now, lead);
   open_ = true;
   silent_ = false;
   SDL_PauseAudioDevice(device_, 0);
