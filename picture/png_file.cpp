@@ -1,12 +1,14 @@
 #include "picture/png_file.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "picture/compose.h"
+#include "picture/new_file.h"
 
 namespace pc {
 namespace {
@@ -61,12 +63,17 @@ bool WritePng(const std::string& path, std::vector<uint8_t>* memory, int width, 
     return EncodePng([&](png_structp png) { png_set_write_fn(png, memory, append, nullptr); }, width,
                      height, color_type, palette, row_bytes, row, aspect_x, aspect_y);
   }
-  // Written under a temporary name and renamed into place: a file of the final name is
-  // always whole, however the process ends.
-  const std::string part = path + ".part";
-  FILE* file = std::fopen(part.c_str(), "wb");
+  // Written under a temporary name of its own, made new, and renamed into place: a file of
+  // the final name is always whole, however the process ends.
+  std::string part;
+  const int fd = CreateNewFile(path + ".", ".part", part);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) {
-    if (error) *error = part + ": " + std::strerror(errno);
+    if (error) *error = path + ": " + std::strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+      unlink(part.c_str());
+    }
     return false;
   }
   bool ok = EncodePng([&](png_structp png) { png_init_io(png, file); }, width, height, color_type,

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -442,10 +444,12 @@ struct WindowedRun {
 };
 
 // Emulated seconds from the memory report to the end of the show, as the capture machine
-// runs it with NO SOUND: the wall-clock run should take exactly as long.
-double ShowSecondsAfterMemoryReport() {
+// runs it with NO SOUND (or as `sound` answers the menu): the wall-clock run should take
+// exactly as long. `tweak` may listen to the run.
+double ShowSecondsAfterMemoryReport(const std::string& sound = "none",
+                                    const std::function<void(pc::CaptureOptions&)>& tweak = {}) {
   testing_support::TempCurrentDirectory dir;
-  const auto run = testing_support::RunShow({}, "none");
+  const auto run = testing_support::RunShow({}, sound, tweak);
   double report = -1, end = -1;
   for (const auto& e : run.log) {
     if (e.kind == pc::CaptureEvent::Kind::Console && e.text.find("Free EMS after loading") != std::string::npos) report = e.t;
@@ -737,19 +741,43 @@ TEST(DesktopSmokeTest, ALostSoundOutputFallsBackToSilence) {
 }
 
 // A missing sound card is the program's own message, and one line on standard error naming
-// the cause in the sound library's words, without the library's own noise.
+// the cause in the sound library's words, without the library's own noise. Each way fails for
+// certain, whatever sound server or card the machine has; a name with escape codes in it
+// reaches the terminal escaped.
 TEST(DesktopSmokeTest, NoSoundDeviceIsOneMessage) {
-  if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
-  WindowedRun run(EnvChanges{{"SDL_AUDIODRIVER", "alsa"}});
-  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
-  run.Press("Return");
-  ASSERT_TRUE(run.glimt->WaitExit(30));
-  EXPECT_EQ(run.glimt->code(), 0);
-  EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
-  const std::string prefix = "glimt: no sound output: ";
-  EXPECT_EQ(run.glimt->err().rfind(prefix, 0), 0u) << run.glimt->err();
-  EXPECT_GT(run.glimt->err().size(), prefix.size() + 1) << "the cause is named";
-  EXPECT_EQ(run.glimt->err().find('\n'), run.glimt->err().size() - 1) << "one line: " << run.glimt->err();
+  struct NoOutputCase {
+    const char* name;
+    EnvChanges env;
+    const char* line_start;  // of the one line on standard error
+    const char* line_holds;
+  };
+  const NoOutputCase cases[] = {
+      {"a driver SDL does not have", {{"SDL_AUDIODRIVER", "glimt-no-such-driver"}},
+       "glimt: no sound output: ", "glimt-no-such-driver"},
+      {"a device that cannot open",
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/nonexistent/glimt/sound.raw"}},
+       "glimt: no sound output: ", ""},
+      {"GLIMT_AUDIO_DEVICE names no output, with escape codes",
+       {{"GLIMT_AUDIO_DEVICE", "\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m"}},
+       "glimt: GLIMT_AUDIO_DEVICE='", "'\\x1B]0;owned\\x07\\x1B[2J\\x9B31m'"},
+  };
+  for (const NoOutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowedRun run(c.env);
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.Press("Return");
+    ASSERT_TRUE(run.glimt->WaitExit(30));
+    EXPECT_EQ(run.glimt->code(), 0);
+    EXPECT_NE(run.glimt->out().find(" SoundBlaster not found sorry ... "), std::string::npos);
+    const std::string& err = run.glimt->err();
+    EXPECT_EQ(err.rfind(c.line_start, 0), 0u) << err;
+    EXPECT_GT(err.size(), std::strlen(c.line_start) + 1) << "the cause is named";
+    EXPECT_NE(err.find(c.line_holds), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_TRUE(std::none_of(err.begin(), err.end() - 1,
+                             [](char ch) { return ch == '\x1b' || ch == '\x07' || ch == '\x9b'; }))
+        << "no control character reaches the terminal: " << err;
+  }
 }
 
 // A window that another program destroys, or whose connection it cuts, ends the show as
@@ -786,6 +814,7 @@ struct EndCase {
   // The run ends within this many seconds of the stop (a frame's work, with room to spare
   // for a loaded machine), or within half a minute.
   double seconds_to_end = 30;
+  const char* err_holds = "";  // standard error says this
 };
 
 // Watches the child from before `start` runs (beside it, on a thread of its own); holds it
@@ -854,6 +883,21 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
          run.display.Tool({"xdotool", "windowclose", run.window});
        },
        true, 5},
+      // SIGHUP, the terminal gone, is a stop as SIGTERM is.
+      {"SIGHUP", {GLIMT_BINARY}, {},
+       [&](WindowedRun& run) {
+         start_show(run);
+         run.glimt->Signal(SIGHUP);
+       },
+       true, 10},
+      // Standard output into a pipe whose reader is gone: the first console line fails to go
+      // out, which stops the show; the process is not killed by SIGPIPE. (bash hands on
+      // glimt's exit code through pipefail.)
+      {"standard output a pipe nobody reads",
+       {"bash", "-c", "set -o pipefail; \"$0\" | true", GLIMT_BINARY},
+       {},
+       [&](WindowedRun& run) { run.Press("Return"); },
+       false, 15, "glimt: standard output: Broken pipe; the show ends\n"},
       // SDL's file output without a file name of the user's writes nowhere.
       {"disk sound output", {GLIMT_BINARY}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", std::nullopt}},
        [&](WindowedRun& run) {
@@ -878,6 +922,7 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     if (c.credits_on_stdout) {
       EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
     }
+    EXPECT_NE(run.glimt->err().find(c.err_holds), std::string::npos) << run.glimt->err();
     EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "nothing is left in the current directory";
   }
   {
@@ -899,6 +944,206 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
     EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "the module file was left behind";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A PulseAudio server of the test's own (its own runtime and config folders, one null sink at
+// `rate` in floats, anonymous clients on its own socket), as whichever user runs the test;
+// killed when dropped.
+class PulseServer {
+ public:
+  explicit PulseServer(uint32_t rate) {
+    if (dir_.path().empty()) return;
+    const std::string runtime = dir_.path() + "/runtime";
+    const std::string config = dir_.path() + "/config";
+    if (mkdir(runtime.c_str(), 0700) != 0 || mkdir(config.c_str(), 0700) != 0) return;
+    const std::string socket = runtime + "/native";
+    const std::string client_config = dir_.path() + "/client.conf";
+    if (FILE* f = std::fopen(client_config.c_str(), "w")) {
+      std::fputs("autospawn = no\n", f);  // a client that misses this server starts no other
+      std::fclose(f);
+    }
+    env_ = {{"HOME", dir_.path()},
+            {"XDG_RUNTIME_DIR", runtime},
+            {"XDG_CONFIG_HOME", config},
+            {"PULSE_SERVER", "unix:" + socket},
+            {"PULSE_CLIENTCONFIG", client_config}};
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{
+            "pulseaudio", "--system=false", "-n", "--exit-idle-time=-1", "--daemonize=no",
+            "--use-pid-file=false", "--log-target=stderr", "--log-level=error", "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
+            "module-null-sink sink_name=glimt_null format=float32le channels=2 rate=" +
+                std::to_string(rate)},
+        env_);
+    for (auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+      if (server_->WaitExit(0.1)) break;
+      if (RunTool({"pactl", "info"}, env_)) {
+        ready_ = true;
+        break;
+      }
+    }
+  }
+  bool Ready() const { return ready_; }
+  // What a client needs to reach this server.
+  const EnvChanges& Env() const { return env_; }
+  std::string Log() const { return server_ ? server_->err() : "no server"; }
+
+ private:
+  ScratchDir dir_;
+  EnvChanges env_;
+  std::unique_ptr<Child> server_;
+  bool ready_ = false;
+};
+
+// Interleaved stereo floats from a file, as one mono channel.
+std::vector<float> ReadMonoFloats(const std::string& path) {
+  const std::string data = ReadFile(path);
+  std::vector<float> mono(data.size() / (2 * sizeof(float)));
+  for (std::size_t i = 0; i < mono.size(); ++i) {
+    float frame[2];
+    std::memcpy(frame, data.data() + i * sizeof frame, sizeof frame);
+    mono[i] = 0.5f * (frame[0] + frame[1]);
+  }
+  return mono;
+}
+
+struct Match {
+  long at = -1;           // the sample of `heard` the window starts at
+  double likeness = 0.0;  // normalised correlation: 1 for the same sound
+};
+
+// Where `window` is best found in `heard`, starting between samples `from` and `to`.
+Match FindWindow(const std::vector<float>& heard, const float* window, std::size_t n, long from,
+                 long to) {
+  Match best;
+  from = std::max(from, 0L);
+  to = std::min(to, long(heard.size()) - long(n));
+  if (from > to) return best;
+  double window_energy = 0, energy = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    window_energy += double(window[i]) * window[i];
+    energy += double(heard[std::size_t(from) + i]) * heard[std::size_t(from) + i];
+  }
+  for (long at = from; at <= to; ++at) {
+    const float* h = heard.data() + at;
+    float dot = 0;
+    for (std::size_t i = 0; i < n; ++i) dot += window[i] * h[i];
+    if (energy > 0) {
+      const double likeness = dot / std::sqrt(window_energy * energy);
+      if (likeness > best.likeness) best = {at, likeness};
+    }
+    // The energy under the window slides on by one sample.
+    if (at < to) energy += double(h[n]) * h[n] - double(h[0]) * h[0];
+  }
+  return best;
+}
+
+// The loudness of `sound` in blocks of `block` samples (root mean square).
+std::vector<float> Loudness(const std::vector<float>& sound, std::size_t block) {
+  std::vector<float> loudness(sound.size() / block);
+  for (std::size_t b = 0; b < loudness.size(); ++b) {
+    double energy = 0;
+    for (std::size_t i = b * block; i < (b + 1) * block; ++i) energy += double(sound[i]) * sound[i];
+    loudness[b] = float(std::sqrt(energy / double(block)));
+  }
+  return loudness;
+}
+
+// The road a Linux desktop's sound takes: AUTODETECT SOUND through a PulseAudio server. The
+// show ends when the capture machine says, and what the sink's monitor recorded is the song
+// the capture mixes, at its pitch (short stretches of it match sample for sample) and at its
+// length (each stretch lies where the clock says, from the first to the last).
+TEST(DesktopSmokeTest, ThroughASoundServerTheSongPlaysAtItsPitchAndOnTime) {
+  for (const char* tool : {"pulseaudio", "pactl", "parec"}) {
+    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is missing (scripts/install-deps --test)";
+  }
+  constexpr uint32_t kRate = 45454;  // the player's mix rate: nothing is resampled on the way
+  std::vector<float> song;           // the capture's mix, mono, from the sound's start
+  const double show = ShowSecondsAfterMemoryReport("auto", [&](pc::CaptureOptions& options) {
+    options.on_sound = [&](const float* frames, std::size_t count, uint32_t rate, int channels) {
+      if (rate != kRate || channels != 2) return;
+      for (std::size_t i = 0; i < count; ++i)
+        song.push_back(0.5f * (frames[2 * i] + frames[2 * i + 1]));
+    };
+  });
+  ASSERT_GT(show, 100.0);
+  ASSERT_GT(song.size(), std::size_t(show * kRate * 0.9)) << "the capture mixed at " << kRate;
+
+  PulseServer pulse(kRate);
+  ASSERT_TRUE(pulse.Ready()) << "PulseAudio did not start: " << pulse.Log();
+  ScratchDir recordings;
+  const std::string recording = recordings.path() + "/monitor.raw";
+  Child parec({"sh", "-c",
+               // Small fragments: what parec holds when it is stopped is lost.
+               "exec parec --latency-msec=20 --device=glimt_null.monitor --raw --format=float32le"
+               " --channels=2 --rate=" +
+                   std::to_string(kRate) + " > \"$0\"",
+               recording},
+              pulse.Env());
+  EnvChanges env = pulse.Env();
+  env["SDL_AUDIODRIVER"] = "pulseaudio";
+  WindowedRun run(env);
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  run.Press("Return");  // AUTODETECT
+  const auto report = run.WaitForOutput("Free EMS after loading", 30);
+  ASSERT_TRUE(report) << run.glimt->out() << run.glimt->err();
+  const auto end = run.WaitForOutput(kCreditsLine, show + 60);
+  ASSERT_TRUE(end) << run.glimt->err();
+  EXPECT_TRUE(run.glimt->WaitExit(10));
+  EXPECT_EQ(run.glimt->code(), 0);
+  EXPECT_EQ(run.glimt->err(), "");
+  parec.Signal(SIGINT);
+  EXPECT_TRUE(parec.WaitExit(10));
+
+  const double took = std::chrono::duration<double>(*end - *report).count();
+  std::printf("show %.3f s, run %.3f s: %+.3f s off\n", show, took, took - show);
+  // Within a refresh a minute, and the test's own reach (the lines' times are taken as read).
+  EXPECT_NEAR(took, show, show / 60 / 70.086 + 0.04);
+
+  const std::vector<float> heard = ReadMonoFloats(recording);
+  std::printf("recorded %.3f s\n", double(heard.size()) / kRate);
+  // Where the song lies in the recording (the monitor may begin late): the first seconds'
+  // loudness, in 10 ms blocks, found in the recording's, within ten seconds either way.
+  constexpr std::size_t kBlock = kRate / 100;
+  const std::vector<float> song_loudness = Loudness(song, kBlock);
+  const std::vector<float> heard_loudness = Loudness(heard, kBlock);
+  const Match rough = FindWindow(heard_loudness, song_loudness.data() + 500, 300, 0, 1500);
+  ASSERT_GT(rough.likeness, 0.9) << "the song's first seconds are not in the recording";
+  // Then stretches of 45 ms every ten seconds, sample for sample, where the clock puts them.
+  constexpr std::size_t kWindow = 2048;
+  long offset = (rough.at - 500) * long(kBlock);  // of the song's start in the recording
+  bool anchored = false;
+  int stretches = 0, alike = 0;
+  double worst_shift = 0;
+  for (double t = 5; t < show - 1; t += 10) {
+    const std::size_t start = std::size_t(t * kRate);
+    double energy = 0;
+    for (std::size_t i = 0; i < kWindow; ++i) energy += double(song[start + i]) * song[start + i];
+    if (std::sqrt(energy / kWindow) < 0.01) continue;  // too quiet to find
+    const long expected = offset + long(start);
+    const long reach = anchored ? long(0.25 * kRate) : long(2 * kBlock);
+    const Match match =
+        FindWindow(heard, song.data() + start, kWindow, expected - reach, expected + reach);
+    ++stretches;
+    if (match.likeness < 0.9) {
+      std::printf("at %.0f s: best likeness %.3f\n", t, match.likeness);
+      continue;
+    }
+    ++alike;
+    if (!anchored) offset = match.at - long(start);
+    anchored = true;
+    const double shift = double(match.at - long(start) - offset) / kRate;
+    if (std::abs(shift) > std::abs(worst_shift)) worst_shift = shift;
+  }
+  std::printf("%d of %d stretches alike; the song moved at most %+.3f s against the clock\n", alike,
+              stretches, worst_shift);
+  EXPECT_GE(stretches, 10) << "too few stretches loud enough to compare";
+  EXPECT_GE(alike, stretches - stretches / 5) << "the recording is not the song at its pitch";
+  EXPECT_LE(std::abs(worst_shift), 0.15) << "the song's length is not the clock's";
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ TEST(PicturesFolder, TheVariableThenUserDirsThenPictures) {
       {"an empty variable is not set", {{"XDG_PICTURES_DIR", ""}, {"HOME", "$T/home"},
                                         {"XDG_CONFIG_HOME", "$T/config"}},
        nullptr, "$T/home/Pictures"},
+      {"a relative variable is not set", {{"XDG_PICTURES_DIR", "relpics"}, {"HOME", "$T/home"},
+                                          {"XDG_CONFIG_HOME", "$T/config"}},
+       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "$T/home/Bilder"},
+      {"a blank variable is not set", {{"XDG_PICTURES_DIR", " "}, {"HOME", "$T/home"}}, nullptr,
+       "$T/home/Pictures"},
+      {"a relative config folder is not set", {{"HOME", "$T/home"}, {"XDG_CONFIG_HOME", "config"}},
+       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "$T/home/Pictures"},
       {"neither the variable nor HOME", {}, nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 #include "hosts/desktop/desktop_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -224,7 +226,7 @@ void DesktopBackend::SaveScreenshot() {
 }
 
 void DesktopBackend::SoundLost() {
-  if (!sound_.FallBackToSilence(Now())) return;
+  if (!sound_.FallBackToSilence()) return;
   std::fprintf(stderr, "glimt: the sound output was lost; the show goes on without sound\n");
   std::fflush(stderr);
 }
@@ -358,9 +360,17 @@ void DesktopBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
 }
 
 void DesktopBackend::ConsoleLine(std::string_view utf8) {
+  if (console_lost_) return;
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  // Nobody reads the console any more (a pipe closed, a disk full): that is a stop, as
+  // Ctrl+C is, and the show ends on the screen with its credits line.
+  const int cause = errno;
+  console_lost_ = true;
+  std::fprintf(stderr, "glimt: standard output: %s; the show ends\n", std::strerror(cause));
+  std::fflush(stderr);
+  RequestStop();
 }
 
 }  // namespace desktop

@@ -89,6 +89,7 @@ class DesktopBackend final : public pc::Backend {
   bool window_lost_ = false;  // destroyed or disconnected by another program
   bool stop_pending_ = false;  // the window was closed or taken away
   bool stop_due_ = false;      // a stop came before the program's last wait: Esc is held
+  bool console_lost_ = false;  // a console line could not be written: no more are tried
   bool end_screen_ = false, end_screen_closed_ = false;
   SharpWindow window_;
   SdlSound sound_;

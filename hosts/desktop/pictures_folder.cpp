@@ -11,6 +11,13 @@ const char* Set(const EnvironmentLookup& environment, const char* name) {
   return value && *value ? value : nullptr;
 }
 
+// The XDG variables name folders by absolute paths; any other value is taken as not set, as
+// the XDG rules ask, so that no folder is made under the working directory.
+const char* SetAbsolute(const EnvironmentLookup& environment, const char* name) {
+  const char* value = Set(environment, name);
+  return value && *value == '/' ? value : nullptr;
+}
+
 // The value of XDG_PICTURES_DIR in a user-dirs.dirs file, as xdg-user-dirs writes it:
 // XDG_PICTURES_DIR="$HOME/Pictures" or an absolute path, in double quotes, with backslash
 // escapes. Other forms are not the tool's and are passed over.
@@ -50,13 +57,13 @@ std::optional<std::filesystem::path> UserDirsEntry(const std::filesystem::path& 
 }  // namespace
 
 std::filesystem::path PicturesFolder(const EnvironmentLookup& environment, std::string& error) {
-  if (const char* pictures = Set(environment, "XDG_PICTURES_DIR")) return pictures;
+  if (const char* pictures = SetAbsolute(environment, "XDG_PICTURES_DIR")) return pictures;
   const char* home = Set(environment, "HOME");
   if (!home) {
     error = "no pictures folder (neither XDG_PICTURES_DIR nor HOME is set)";
     return {};
   }
-  const char* config = Set(environment, "XDG_CONFIG_HOME");
+  const char* config = SetAbsolute(environment, "XDG_CONFIG_HOME");
   const std::filesystem::path config_dir =
       config ? std::filesystem::path(config) : std::filesystem::path(home) / ".config";
   if (auto entry = UserDirsEntry(config_dir / "user-dirs.dirs", home)) return *entry;

@@ -1,6 +1,7 @@
 // The user's pictures folder as the desktop names it, where screenshots go: XDG_PICTURES_DIR,
 // else the XDG_PICTURES_DIR line of user-dirs.dirs in $XDG_CONFIG_HOME (default ~/.config),
-// else ~/Pictures. Only finds the name; making the folder is the caller's business.
+// else ~/Pictures. The XDG variables count only when they hold absolute paths. Only finds the
+// name; making the folder is the caller's business.
 #pragma once
 
 #include <filesystem>

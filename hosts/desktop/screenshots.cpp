@@ -11,6 +11,7 @@
 
 #include "hosts/desktop/pictures_folder.h"
 #ifdef GLIMT_SCREENSHOTS
+#include "picture/new_file.h"
 #include "picture/png_file.h"
 #endif
 
@@ -39,18 +40,31 @@ std::string PicturesDirectory(std::string& error) {
   return dir.string();
 }
 
-// Writes through a temporary name and links the file into place under `name` or, when that is
-// taken, `name-2`, `name-3`...: an existing file is never overwritten, and no half-written
-// file ever carries a screenshot's name.
-template <typename Write>
-bool WriteNew(const std::string& dir, const std::string& stem, Write write, std::string& saved,
-              std::string& error) {
-  const std::string temporary = dir + "/.glimt-" + std::to_string(getpid()) + ".tmp";
-  if (!write(temporary, &error)) {
-    unlink(temporary.c_str());
+// Writes `png` under a temporary name of its own, made new in `dir` (never through a link or
+// over a file planted there), and links it into place under `name` or, when that is taken,
+// `name-2`, `name-3`...: an existing file is never overwritten, and no half-written file ever
+// carries a screenshot's name.
+bool WriteNew(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& png,
+              std::string& saved, std::string& error) {
+  std::string temporary;
+  const int fd = pc::CreateNewFile(dir + "/.glimt-", ".tmp", temporary);
+  if (fd < 0) {
+    error = dir + ": " + std::strerror(errno);
     return false;
   }
-  for (int n = 1; n < 1000; ++n) {
+  bool written = true;
+  for (std::size_t done = 0; written && done < png.size();) {
+    const ssize_t n = write(fd, png.data() + done, png.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += std::size_t(n);
+  }
+  if (!written) error = temporary + ": " + std::strerror(errno);
+  if (close(fd) != 0 && written) {
+    error = temporary + ": " + std::strerror(errno);
+    written = false;
+  }
+  for (int n = 1; written && n < 1000; ++n) {
     std::string name = stem;
     if (n > 1) name.append("-").append(std::to_string(n));
     name.append(".png");
@@ -83,22 +97,22 @@ bool SaveScreenshot(const pc::Picture& picture, const std::vector<uint32_t>& sho
   std::strftime(stamp, sizeof stamp, "glimt-%Y-%m-%d-%H%M%S", &local);
   pc::ComposedPicture refresh;
   pc::ComposePicture(picture, refresh);
-  if (!WriteNew(
-          dir, stamp,
-          [&](const std::string& path, std::string* e) { return pc::WritePicturePng(path, refresh, e); },
-          saved, error))
+  std::vector<uint8_t> png;
+  if (!pc::EncodePicturePng(refresh, png)) {
+    error = "cannot make the PNG picture";
     return false;
+  }
+  if (!WriteNew(dir, stamp, png, saved, error)) return false;
   if (shown.empty()) return true;
   // The shown picture carries the first file's stem, so the two stay side by side.
   std::string stem = saved.substr(0, saved.size() - 4);
   stem.append("-").append(std::to_string(shown_width)).append("x").append(std::to_string(shown_height));
   std::string shown_name;
-  return WriteNew(
-      dir, stem,
-      [&](const std::string& path, std::string* e) {
-        return pc::WritePngRgb(path, shown_width, shown_height, shown.data(), e);
-      },
-      shown_name, error);
+  if (!pc::EncodePngRgb(shown_width, shown_height, shown.data(), png)) {
+    error = "cannot make the PNG picture";
+    return false;
+  }
+  return WriteNew(dir, stem, png, shown_name, error);
 }
 #endif
 

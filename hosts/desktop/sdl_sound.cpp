@@ -10,7 +10,7 @@
 namespace desktop {
 namespace {
 
-constexpr double kLeadSeconds = 0.09;     // queued ahead of the device: small, yet no dropouts
+constexpr double kLeadSeconds = 0.09;     // written ahead of the clock: small, yet no dropouts
 constexpr uint16_t kBufferFrames = 512;   // the device's own buffer
 constexpr uint32_t kFallbackRate = 48000;
 
@@ -38,10 +38,37 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// A name from the environment or a device as the terminal should show it: control characters
+// (C0, DEL, and C1 as UTF-8 encodes them) written as \xNN, so that no escape code in a name
+// reaches the terminal. The backslash itself is doubled, so the text reads back one way.
+std::string Printable(const std::string& name) {
+  std::string out;
+  char code[8];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
+                    static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+    } else if (c1) {
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(name[++i]));
+      out += code;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // The program's own line on standard output says that no card was found; this one, on standard
 // error, says why, in the sound library's words.
 bool NoOutput(const char* cause) {
-  std::fprintf(stderr, "glimt: no sound output: %s\n", cause && *cause ? cause : "unknown reason");
+  std::fprintf(stderr, "glimt: no sound output: %s\n",
+               cause && *cause ? Printable(cause).c_str() : "unknown reason");
   std::fflush(stderr);
   return false;
 }
@@ -50,6 +77,7 @@ bool NoOutput(const char* cause) {
 
 SdlSound::~SdlSound() {
   Close();
+  FinishClosing();
   if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -96,9 +124,9 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   Close();
   rate_ = rate;
   channels_ = stereo ? 2 : 1;
-  written_ = heard_ = 0;
-  silence_.Start(rate, now);
+  const uint32_t lead = static_cast<uint32_t>(kLeadSeconds * rate);
   if (kind == pc::SoundOutput::Silent) {
+    pace_.Start(rate, now, lead);
     open_ = silent_ = true;
     return true;
   }
@@ -117,11 +145,11 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
       const std::string candidate = OutputName(i);
       if (candidate == wanted) chosen = candidate;
       if (!names.empty()) names += ", ";
-      names.append("'").append(candidate).append("'");
+      names.append("'").append(Printable(candidate)).append("'");
     }
     if (chosen.empty()) {
       std::fprintf(stderr, "glimt: GLIMT_AUDIO_DEVICE='%s' is not a sound output (outputs: %s)\n",
-                   wanted, names.empty() ? "none" : names.c_str());
+                   Printable(wanted).c_str(), names.empty() ? "none" : names.c_str());
       std::fflush(stderr);
       return false;
     }
@@ -133,13 +161,14 @@ bool SdlSound::Open(pc::SoundOutput kind, int index, uint32_t& rate, bool& stere
   want.channels = static_cast<Uint8>(channels_);
   want.samples = kBufferFrames;
   SDL_AudioSpec have{};
+  FinishClosing();
   // No changes allowed: SDL converts to the device, so the player mixes exactly what it asked.
   {
     QuietStderr quiet;
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
   if (device_ == 0) return NoOutput(SDL_GetError());
-  device_buffer_ = have.samples;
+  pace_.Start(rate, now, lead);
   open_ = true;
   silent_ = false;
   SDL_PauseAudioDevice(device_, 0);
@@ -151,55 +180,56 @@ uint64_t SdlSound::FramesQueued() const {
 }
 
 std::size_t SdlSound::FramesWanted(double now) {
-  if (!open_) return 0;
-  const int64_t lead = static_cast<int64_t>(kLeadSeconds * rate_);
-  // How far what was written runs ahead of what is playing (behind the clock: negative).
-  const int64_t ahead = silent_ ? silence_.Ahead(written_, now) : static_cast<int64_t>(FramesQueued());
-  return ahead >= lead ? 0 : static_cast<std::size_t>(lead - ahead);
+  return open_ ? pace_.FramesWanted(now) : 0;
 }
 
 void SdlSound::Write(const float* frames, std::size_t count) {
   if (!open_) return;
   if (!silent_) {
-    SDL_QueueAudio(device_, frames,
-                   static_cast<Uint32>(count * sizeof(float) * static_cast<std::size_t>(channels_)));
+    // A device that fell behind the clock passes over what it could not play in time.
+    const std::size_t skip = pace_.FramesToSkip(count, FramesQueued());
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    SDL_QueueAudio(device_, frames + skip * channels,
+                   static_cast<Uint32>((count - skip) * sizeof(float) * channels));
   }
-  written_ += count;
+  pace_.Wrote(count);
 }
 
 uint64_t SdlSound::FramesHeard(double now) {
-  if (!open_) return heard_;
-  uint64_t heard;
-  if (silent_) {
-    heard = silence_.FramesHeard(written_, now);
-  } else {
-    const uint64_t pending = FramesQueued() + device_buffer_;
-    heard = written_ > pending ? written_ - pending : 0;
-  }
-  heard_ = std::max(heard_, heard);
-  return heard_;
+  return pace_.FramesHeard(now);
 }
 
 void SdlSound::Pause(bool paused) {
   if (open_ && !silent_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-bool SdlSound::FallBackToSilence(double now) {
+bool SdlSound::FallBackToSilence() {
   if (!open_ || silent_) return false;
-  const uint64_t heard = FramesHeard(now);
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  CloseDevice();
+  // The same clock goes on without the device: the song position neither jumps nor stalls.
   silent_ = true;
-  // The silent pace takes over at what was heard: the song position neither jumps nor stalls.
-  heard_ = heard;
-  silence_.Start(rate_, now, heard);
   return true;
 }
 
 void SdlSound::Close() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  CloseDevice();
   open_ = silent_ = false;
+}
+
+void SdlSound::CloseDevice() {
+  if (device_ == 0) return;
+  // SDL lets a device drain for two of its buffers as it closes, tens of milliseconds in which
+  // nothing is heard: that wait goes to a thread of its own, so the program's shutdown (the
+  // credits line) and a change of output do not wait for it. SDL is called on the device
+  // from there alone, and the next device opens once it is done.
+  SDL_PauseAudioDevice(device_, 1);
+  FinishClosing();
+  closing_ = std::thread([device = device_] { SDL_CloseAudioDevice(device); });
+  device_ = 0;
+}
+
+void SdlSound::FinishClosing() {
+  if (closing_.joinable()) closing_.join();
 }
 
 }  // namespace desktop

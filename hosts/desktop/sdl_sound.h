@@ -1,6 +1,8 @@
-// The desktop's sound card: the system's audio outputs through SDL2, fed float frames from a
-// queue that is kept about 90 ms ahead of what is heard, or a silent output that "plays" at
-// the clock's pace so the song still moves on without sound. Mixing is the player's business.
+// The desktop's sound card: the system's audio outputs through SDL2, fed float frames about
+// 90 ms ahead of the wall clock, or a silent output that "plays" at the clock's pace so the
+// song still moves on without sound. Either way what is heard is counted on the wall clock
+// (pc/wall_clock_pace.h), so the show keeps time whatever pace the device takes frames at.
+// Mixing is the player's business.
 // GLIMT_AUDIO_DEVICE names the output AUTODETECT opens (one of the names the list shows); an
 // output that disappears while playing hands over to the silent pace without a jump.
 #pragma once
@@ -10,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "pc/pc.h"
 #include "pc/silent_pacer.h"
+#include "pc/wall_clock_pace.h"
 
 namespace desktop {
 
@@ -39,23 +43,25 @@ class SdlSound {
   // Holds the output still (what is queued waits) or lets it play on.
   void Pause(bool paused);
   bool IsDevice(uint32_t device) const { return open_ && !silent_ && device == device_; }
-  // The device is gone: from `now` on the output is the silent one, going on from what was
+  // The device is gone: from now on the output is the silent one, going on from what was
   // heard. False when there was no device to lose.
-  bool FallBackToSilence(double now);
+  bool FallBackToSilence();
 
  private:
   bool StartAudio();
   uint64_t FramesQueued() const;
+  // Stops the device and closes it in the background; FinishClosing waits for that.
+  void CloseDevice();
+  void FinishClosing();
 
   bool audio_tried_ = false, audio_up_ = false;
   std::string audio_error_;  // why the audio did not start
   bool open_ = false, silent_ = false;
   SDL_AudioDeviceID device_ = 0;
+  std::thread closing_;  // the last device closing
   uint32_t rate_ = 0;
   int channels_ = 2;
-  uint32_t device_buffer_ = 0;  // frames the device holds beyond our queue
-  uint64_t written_ = 0, heard_ = 0;
-  pc::SilentPacer silence_;  // the clock of the silent output
+  pc::WallClockPace pace_;  // what is written and heard, on the wall clock
 };
 
 }  // namespace desktop

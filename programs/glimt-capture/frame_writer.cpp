@@ -45,11 +45,17 @@ bool ListFramesDirectory(const std::string& dir, std::vector<std::string>& frame
     if (name == "." || name == "..") continue;
     struct stat st;
     const std::string path = dir + "/" + name;
-    if (IsFrameName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      frames.push_back(path);
-    } else if (other.empty()) {
-      other = name;
+    if (IsFrameName(name)) {
+      const bool there = ::lstat(path.c_str(), &st) == 0;
+      // A frame's temporary that another run renamed since the listing was read is gone, not
+      // another kind of file: that run's lock is what refuses this one.
+      if (!there && errno == ENOENT) continue;
+      if (there && S_ISREG(st.st_mode)) {
+        frames.push_back(path);
+        continue;
+      }
     }
+    if (other.empty()) other = name;
   }
   ::closedir(listing);
   return true;

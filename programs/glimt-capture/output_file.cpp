@@ -1,7 +1,6 @@
 #include "programs/glimt-capture/output_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,25 +10,12 @@
 #include <cstring>
 #include <thread>
 
+#include "picture/new_file.h"
+
 namespace {
 
 constexpr char kTemporarySuffix[] = ".part";
-constexpr int kRandomLetters = 6;
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string RandomLetters() {
-  unsigned char bytes[kRandomLetters];
-  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
-    // No entropy to be had: the time still makes a name another run is unlikely to hold.
-    const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int i = 0; i < kRandomLetters; ++i) bytes[i] = uint8_t(t >> (8 * i));
-  }
-  std::string letters;
-  for (unsigned char b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
-  return letters;
-}
-
-constexpr std::size_t kTemporaryExtra = 1 + kRandomLetters + sizeof kTemporarySuffix - 1;
+constexpr std::size_t kTemporaryExtra = 1 + pc::kRandomNameLetters + sizeof kTemporarySuffix - 1;
 constexpr int kMostLinks = 40;  // as the kernel follows them
 
 std::string DirectoryOf(const std::string& path) {
@@ -53,13 +39,13 @@ std::string TemporaryStem(const std::string& name) {
   return name.substr(0, cut);
 }
 
-std::string TemporaryPathFor(const std::string& target) {
+// Where the temporary files of `target` go, up to their random letters: beside it.
+std::string TemporaryPrefixFor(const std::string& target) {
   std::string dir = DirectoryOf(target);
-  const std::string stem = TemporaryStem(BaseOf(target)) + "." + RandomLetters() + kTemporarySuffix;
+  const std::string stem = TemporaryStem(BaseOf(target)) + ".";
   if (target.find('/') == std::string::npos) return stem;
   return (dir == "/" ? dir : dir + "/") + stem;
 }
-
 
 // A pipe takes a writer only once someone reads it: wait for one, but not past a stop.
 int OpenPipe(const std::string& path, const std::atomic<bool>* stop) {
@@ -202,14 +188,9 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
   }
   // Exclusively, so neither a link nor a file planted under the name is written through.
   target_ = FinalName(path);
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temporary_ = TemporaryPathFor(target_);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
+  fd_ = pc::CreateNewFile(TemporaryPrefixFor(target_), kTemporarySuffix, temporary_);
   if (fd_ < 0) {
     error = CannotWrite(path, errno);
-    temporary_.clear();
     return false;
   }
   return true;
@@ -280,7 +261,7 @@ bool IsTemporaryName(const std::string& file_name, const std::string& full_name)
   const std::string name = TemporaryStem(full_name);
   if (file_name.size() != name.size() + kTemporaryExtra) return false;
   if (file_name.compare(0, name.size(), name) != 0 || file_name[name.size()] != '.') return false;
-  for (int i = 0; i < kRandomLetters; ++i)
-    if (!std::strchr(kLetters, file_name[name.size() + 1 + i]) || file_name[name.size() + 1 + i] == 0) return false;
+  const std::string_view letters(file_name.data() + name.size() + 1, pc::kRandomNameLetters);
+  if (!pc::IsRandomNamePart(letters)) return false;
   return file_name.compare(file_name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }

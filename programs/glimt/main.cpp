@@ -1,6 +1,8 @@
-// glimt: the intro on the desktop machine. Ctrl+C and SIGTERM end the show as Esc does, so
-// the timer, the sound and the terminal are put back and the program still exits with 0.
-// Its last text screen then stays in the window until a key or a click (the end screen).
+// glimt: the intro on the desktop machine. Ctrl+C, SIGTERM and SIGHUP (the terminal closed)
+// end the show as Esc does, so the timer, the sound and the terminal are put back and the
+// program still exits with 0. A closed pipe on standard output is a failed write, which the
+// desktop machine takes as a stop too, never the end of the process. The last text screen
+// then stays in the window until a key or a click (the end screen).
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -23,8 +25,11 @@ void CatchStopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 // --no-end-screen, wherever it stands, is the desktop's own and taken out of the parameters the
