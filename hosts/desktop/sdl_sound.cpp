@@ -1,7 +1,9 @@
 #include "hosts/desktop/sdl_sound.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,10 @@ constexpr uint32_t kFallbackRate = 48000;
 // Sound libraries below SDL (ALSA above all) write their own complaints to standard error
 // when no device answers; the program says what matters itself. Standard error goes to
 // /dev/null for the lifetime of one of these.
+#ifdef _WIN32
+// Windows' sound drivers say nothing on standard error.
+class QuietStderr {};
+#else
 class QuietStderr {
  public:
   QuietStderr() {
@@ -37,6 +43,7 @@ class QuietStderr {
  private:
   int saved_ = -1;
 };
+#endif
 
 // The program's own line on standard output says that no card was found; this one, on standard
 // error, says why, in the sound library's words.
@@ -58,7 +65,11 @@ bool SdlSound::StartAudio() {
     audio_tried_ = true;
     // SDL's file output (SDL_AUDIODRIVER=disk) would write sdlaudio.raw into the current
     // directory unless told otherwise: without a name of the user's it writes nowhere.
+#ifdef _WIN32
+    SDL_setenv("SDL_DISKAUDIOFILE", "NUL", 0);
+#else
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
+#endif
     QuietStderr quiet;
     audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audio_up_) audio_error_ = SDL_GetError();

@@ -2,6 +2,9 @@
 // the timer, the sound and the terminal are put back and the program still exits with 0.
 #include <csignal>
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -13,6 +16,15 @@
 
 namespace {
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and closing the console the program was started from.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  desktop::DesktopBackend::RequestStop();
+  return TRUE;
+}
+
+void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+#else
 extern "C" void OnStopSignal(int) { desktop::DesktopBackend::RequestStop(); }
 
 void CatchStopSignals() {
@@ -23,6 +35,7 @@ void CatchStopSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 }  // namespace
 
