@@ -4,10 +4,28 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
+
+}  // namespace pc
+
+namespace pc {
+
+// The program's command line as UTF-8, from the wide one: main's own arguments are in the
+// local code page, which loses the letters it has not got.
+class Utf8Arguments {
+ public:
+  Utf8Arguments();
+  int argc() const { return static_cast<int>(arguments_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<char*> pointers_;
+};
 
 }  // namespace pc

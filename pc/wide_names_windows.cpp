@@ -1,6 +1,8 @@
 #include "pc/wide_names.h"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 namespace pc {
 
@@ -20,6 +22,20 @@ std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8(static_cast<std::size_t>(count), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), count, nullptr, nullptr);
   return utf8;
+}
+
+}  // namespace pc
+
+namespace pc {
+
+Utf8Arguments::Utf8Arguments() {
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) arguments_.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  }
+  for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+  pointers_.push_back(nullptr);
 }
 
 }  // namespace pc

@@ -2,8 +2,9 @@
 // user's language), from SHGetKnownFolderPath. The environment plays no part.
 #include "hosts/desktop/pictures_folder.h"
 
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shlobj.h>
 
 #include "pc/wide_names.h"
 

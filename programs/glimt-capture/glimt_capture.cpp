@@ -32,6 +32,9 @@
 #include "programs/glimt-capture/stop_signals.h"
 #include "programs/glimt-capture/video_writer.h"
 #include "programs/glimt-capture/wav_writer.h"
+#ifdef _WIN32
+#include "pc/wide_names.h"
+#endif
 
 namespace {
 
@@ -319,6 +322,11 @@ class FrameCopyTimer {
 
 int main(int argc, char** argv) {
   pc::OpenClosedStandardStreams();
+#ifdef _WIN32
+  pc::Utf8Arguments utf8;  // file names in any language
+  argc = utf8.argc();
+  argv = utf8.argv();
+#endif
   // Stop signals hold Esc: the program shuts down and every output is closed whole.
   static std::atomic<bool> stop_requested{false};
   CatchStopSignals(stop_requested);
