@@ -13,6 +13,8 @@
 namespace pc {
 namespace {
 
+bool output_unseen = false;
+
 bool Usable(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -31,11 +33,14 @@ void OpenClosedStandardStreams() {
   }
   if (!in) std::freopen("NUL", "r", stdin);
   if (!console) {
+    output_unseen = !out;
     if (!out) std::freopen("NUL", "w", stdout);
     if (!err) std::freopen("NUL", "w", stderr);
   }
   // The lines are UTF-8, as everywhere; a console shows them so once told.
   if (GetConsoleWindow() != nullptr) SetConsoleOutputCP(CP_UTF8);
 }
+
+bool StandardOutputUnseen() { return output_unseen; }
 
 }  // namespace pc
