@@ -21,7 +21,10 @@ constexpr uint32_t kFallbackRate = 48000;
 // /dev/null for the lifetime of one of these.
 #ifdef _WIN32
 // Windows' sound drivers say nothing on standard error.
-class QuietStderr {};
+class QuietStderr {
+ public:
+  QuietStderr() {}
+};
 #else
 class QuietStderr {
  public:
