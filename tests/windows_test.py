@@ -13,7 +13,8 @@
       a WAV written to a name with letters outside ASCII, byte for byte as the native one;
   windows_test.py window --root SRC --build BUILD
       glimt.exe under Xvfb: its window opens with the menu (its colours in the shares of the
-      capture's menu), Return starts the show, Esc held ends it with exit code 0 and the
+      capture's menu), F12 saves both screenshots in the Pictures folder, F11 and Alt+Enter
+      toggle full screen, Return starts the show, Esc held ends it with exit code 0 and the
       credits line on standard output. A screenshot of the menu is kept as
       BUILD/windows/menu-under-wine.png.
 
@@ -21,9 +22,12 @@ Exit code 77 (skipped) where the mingw-w64 compiler, Wine or (for the window) Xv
 or xwd is missing: scripts/install-deps --test installs them.
 """
 import argparse
+import getpass
+import glob
 import importlib.util
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -235,6 +239,7 @@ def window(args):
         for index in range(70, 8 * 70, 35):
             with open(os.path.join(frames, f"{index:06d}.png"), "rb") as f:
                 menu.append(web.png_colours(f.read()))
+        pictures = window_prefix_pictures(args)
         display = Display()
         out_path, err_path = os.path.join(scratch, "out.txt"), os.path.join(scratch, "err.txt")
         with open(out_path, "w") as out, open(err_path, "w") as err:
@@ -243,7 +248,7 @@ def window(args):
                                                   SDL_AUDIODRIVER="dummy"),
                                      stdout=out, stderr=err)
         try:
-            failures += drive_window(args, display, glimt, menu, web, out_path)
+            failures += drive_window(args, display, glimt, menu, web, out_path, pictures)
         finally:
             if glimt.poll() is None:
                 glimt.kill()
@@ -255,6 +260,20 @@ def window(args):
         if failures:
             failures.append("standard error: " + open(err_path).read())
     return "\n".join(failures) or None
+
+
+def window_prefix_pictures(args):
+    """The window test's Pictures folder, made a folder of the prefix's own: Wine links it to
+    the user's real one, where a test must leave nothing. Emptied of earlier screenshots."""
+    env = wine_env(args, "wine-window")
+    if not os.path.isdir(env["WINEPREFIX"]):
+        wine(args, "glimt.exe", ["--version"], env=env, capture_output=True)  # makes the prefix
+    pictures = os.path.join(env["WINEPREFIX"], "drive_c", "users", getpass.getuser(), "Pictures")
+    if os.path.islink(pictures):
+        os.unlink(pictures)
+    shutil.rmtree(os.path.join(pictures, "glimt"), ignore_errors=True)
+    os.makedirs(pictures, exist_ok=True)
+    return os.path.join(pictures, "glimt")
 
 
 def wait_for(condition, seconds, process=None):
@@ -269,7 +288,14 @@ def wait_for(condition, seconds, process=None):
     return None
 
 
-def drive_window(args, display, glimt, menu, web, out_path):
+def placement(display, window_id):
+    """The window's (x, y, width, height) on the screen."""
+    shell = display.tool("xdotool", "getwindowgeometry", "--shell", window_id) or b""
+    geometry = dict(line.split("=", 1) for line in shell.decode().split())
+    return tuple(int(geometry.get(k, -1)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def drive_window(args, display, glimt, menu, web, out_path, pictures):
     def output():
         with open(out_path, errors="replace") as f:
             return f.read()
@@ -277,9 +303,7 @@ def drive_window(args, display, glimt, menu, web, out_path):
     if not found:
         return [f"no window named GLIMT (exit {glimt.poll()})"]
     window_id = found.split()[0].decode()
-    geometry = dict(line.split("=", 1) for line in
-                    display.tool("xdotool", "getwindowgeometry", "--shell", window_id).decode().split())
-    area = tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    area = placement(display, window_id)
     failures = []
     if area[2] * 3 != area[3] * 4:
         failures.append(f"the window opens at {area[2]}x{area[3]}, not 4:3")
@@ -295,6 +319,21 @@ def drive_window(args, display, glimt, menu, web, out_path):
     if best <= 0.8:
         failures.append(f"the window does not show the menu (likeness {best:.2f})")
     display.tool("xdotool", "windowfocus", window_id)
+    # F12 in the menu: the refresh and the window's picture in Pictures\glimt.
+    display.tool("xdotool", "key", "F12")
+    saved = wait_for(lambda: sorted(os.path.basename(p) for p in glob.glob(os.path.join(pictures, "*.png")))
+                     if len(glob.glob(os.path.join(pictures, "*.png"))) == 2 else None, 10, glimt)
+    stems = [name[:-4] for name in saved or [] if re.fullmatch(r"glimt-\d{4}-\d\d-\d\d-\d{6}\.png", name)]
+    if not stems or sorted(saved) != sorted([stems[0] + ".png", f"{stems[0]}-{area[2]}x{area[3]}.png"]):
+        failures.append(f"F12 saved {saved} in {pictures}, not the two screenshots")
+    # F11 makes the window the whole screen, Alt+Enter gives it its place back.
+    display.tool("xdotool", "key", "F11")
+    full = wait_for(lambda: placement(display, window_id) if placement(display, window_id) != area else None, 5)
+    if full != (0, 0, 1280, 1024):
+        failures.append(f"F11 gave the window {full}, not the whole 1280x1024 screen")
+    display.tool("xdotool", "key", "alt+Return")
+    if not wait_for(lambda: placement(display, window_id) == area, 5):
+        failures.append("Alt+Enter did not give the window its place back")
     display.tool("xdotool", "keydown", "Return")
     time.sleep(0.3)
     display.tool("xdotool", "keyup", "Return")
