@@ -48,7 +48,7 @@ std::string PicturesDirectory(std::string& error) {
   return name;
 }
 
-// As below, with a move that never replaces in place of the link.
+// As the form below, with a move that fails on a name already taken in place of the link.
 template <typename Write>
 bool WriteNew(const std::string& dir, const std::string& stem, Write write, std::string& saved,
               std::string& error) {
