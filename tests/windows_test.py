@@ -15,8 +15,8 @@
       glimt.exe under Xvfb: its window opens with the menu (its colours in the shares of the
       capture's menu), F12 saves both screenshots in the Pictures folder, F11 and Alt+Enter
       toggle full screen, Return starts the show, Esc held ends it with exit code 0 and the
-      credits line on standard output. A screenshot of the menu is kept as
-      BUILD/windows/menu-under-wine.png.
+      credits line on standard output. Screenshots of the menu and of the first scene are kept
+      as BUILD/windows/menu-under-wine.png and show-under-wine.png.
 
 Exit code 77 (skipped) where the mingw-w64 compiler, Wine or (for the window) Xvfb, xdotool
 or xwd is missing: scripts/install-deps --test installs them.
@@ -152,7 +152,10 @@ def trace(args):
 def wav(args):
     need_tools()
     options = ["--quiet", "--sound", "auto", "--scene", "2", "--esc-at", "3"]
-    with tempfile.TemporaryDirectory(prefix="glimt-wine-") as scratch:
+    with tempfile.TemporaryDirectory(prefix="glimt-wine-") as top:
+        # The run's folder has such a name too: the module file goes there and away again.
+        scratch = os.path.join(top, "Ordner Ωμέγα")
+        os.mkdir(scratch)
         subprocess.run([args.capture] + options + ["--wav", "native.wav"], cwd=scratch, check=True)
         run = wine(args, "glimt-capture.exe", options + ["--wav", WIDE_NAME], env=wine_env(args),
                    cwd=scratch, capture_output=True, text=True)
@@ -340,6 +343,13 @@ def drive_window(args, display, glimt, menu, web, out_path, pictures):
     if not wait_for(lambda: "Free EMS after loading" in output(), 30, glimt):
         return failures + [f"Return did not start the show; output: {output()!r}"]
     time.sleep(3.0)
+    # The first scene in mode 13h: mostly black, but a picture, not a black or flat window.
+    show = read_xwd(display.tool("xwd", "-root", "-silent"), area)
+    write_png(os.path.join(windows_dir(args), "show-under-wine.png"), area[2], area[3], show)
+    shares = web.colours(show)
+    if len(shares) < 3 or shares.get(0, 0.0) > 0.99:
+        failures.append(f"the show's window is black or flat ({len(shares)} colours, "
+                        f"{shares.get(0, 0.0):.3f} black)")
     display.tool("xdotool", "keydown", "Escape")
     try:
         code = glimt.wait(60)
