@@ -44,6 +44,9 @@ CREDITS = "GLIMT - code, music, pixels by the GLIMT team 2026"
 ZIP_NAME = "glimt-1.0.0-win64.zip"
 ZIP_FILES = ["glimt-1.0.0-win64/" + name for name in
              ["LICENSE.txt", "README.txt", "file_id.diz", "glimt-capture.exe", "glimt.exe"]]
+SYSTEM_DLLS = {name + ".dll" for name in [
+    "kernel32", "user32", "gdi32", "advapi32", "shell32", "ole32", "oleaut32", "imm32", "setupapi",
+    "version", "winmm", "msvcrt", "dinput8", "uuid", "cfgmgr32", "comdlg32"]}
 # Letters of several scripts, and a space: each must reach the file system as it was given.
 WIDE_NAME = "Sång für Ωmega 音楽.wav"
 
@@ -100,6 +103,13 @@ def build(args):
                 return f"{name} is not a Windows program"
             if name.endswith((".txt", ".diz")) and b"\n" in z.read(name).replace(b"\r\n", b""):
                 return f"{name} has lines without Windows line ends"
+    # Nothing but Windows' own DLLs: the zip is all a user needs.
+    for exe in ["glimt.exe", "glimt-capture.exe"]:
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(out, "bin", exe)],
+                              capture_output=True, text=True, check=True).stdout
+        imports = {line.split()[-1].lower() for line in dump.splitlines() if "DLL Name:" in line}
+        if not imports or imports - SYSTEM_DLLS:
+            return f"{exe} needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}"
     # The first run makes the Wine prefix the other tests share.
     version = wine(args, "glimt-capture.exe", ["--version"], env=wine_env(args), capture_output=True, text=True)
     if version.stdout.strip() != "glimt-capture (glimt 1.0.0)":
