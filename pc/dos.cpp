@@ -3,7 +3,9 @@
 // conventional-memory arena, EMS and the multiplex interrupt. The read-only attribute is the
 // file's owner-write permission, honoured here, so it holds even for a program run as root.
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ std::string HostPath(std::string_view name) {
   return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
 }
 
+#ifndef _WIN32
 // Locks the file just created (or taken over) for the rest of its life; false when another
 // program holds its lock. The lock's own descriptor keeps it across closes.
 bool LockCreatedFile(std::string_view name, int fd) {
@@ -61,6 +64,7 @@ void UnlockFile(std::string_view name) {
   ::close(it->second);
   locks.erase(it);
 }
+#endif
 
 }  // namespace
 

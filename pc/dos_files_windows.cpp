@@ -1,8 +1,10 @@
-// The emulated DOS's files on Windows: plain names in the real current directory through the
-// wide-character API, with the read-only attribute as the file's own. As on other systems, only
-// our own plain file is written: never through a link (a symbolic link or junction is not
-// followed) and never a file with a second name (a hard link would have us overwrite another).
-// The handles become C run-time descriptors, so reading, writing and closing are dos.cpp's.
+// The emulated DOS's files on Windows: plain names in the real current directory (or the
+// machine's own folder) through the wide-character API, with the read-only attribute as the
+// file's own. As on other systems, only our own plain file is written: never through a link
+// (a symbolic link or junction is not followed) and never a file with a second name (a hard
+// link would have us overwrite another). A file open for writing is shared for reading only,
+// so another program cannot write it meanwhile. The handles become C run-time descriptors, so
+// reading, writing and closing are dos.cpp's.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -37,6 +39,12 @@ bool PlainName(std::string_view name) {
          name != "..";
 }
 
+// Where a DOS name lies on the host: in the machine's own folder when it has one.
+std::string HostPath(std::string_view name) {
+  const std::string& dir = State().setup.dos_directory;
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
 // A regular file on a disk with only this one name, and not a link of any kind.
 bool OurOwnFile(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -60,7 +68,7 @@ uint16_t Keep(HANDLE file, bool writable, uint16_t& handle) {
 }
 
 HANDLE Open(std::string_view name, DWORD access, DWORD disposition) {
-  return CreateFileW(WideFromUtf8(name).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+  return CreateFileW(WideFromUtf8(HostPath(name)).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -89,7 +97,7 @@ uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle) {
 
 uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
   if (!PlainName(name)) return kDosPathNotFound;
-  HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE file = CreateFileW(WideFromUtf8(HostPath(name)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ErrorFromWindows(GetLastError());
   if (GetFileType(file) != FILE_TYPE_DISK) {  // a pipe or a device would wait or never end
@@ -101,7 +109,7 @@ uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
 
 uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
   if (!PlainName(name)) return kDosPathNotFound;
-  const std::wstring path = WideFromUtf8(name);
+  const std::wstring path = WideFromUtf8(HostPath(name));
   DWORD now = GetFileAttributesW(path.c_str());
   if (now == INVALID_FILE_ATTRIBUTES) return ErrorFromWindows(GetLastError());
   if (now & FILE_ATTRIBUTE_REPARSE_POINT) return kDosAccessDenied;
@@ -112,7 +120,7 @@ uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
 
 uint16_t DosDeleteFile(std::string_view name) {
   if (!PlainName(name)) return kDosPathNotFound;
-  const std::wstring path = WideFromUtf8(name);
+  const std::wstring path = WideFromUtf8(HostPath(name));
   const DWORD now = GetFileAttributesW(path.c_str());
   if (now == INVALID_FILE_ATTRIBUTES) return ErrorFromWindows(GetLastError());
   if (now & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return kDosAccessDenied;

@@ -11,6 +11,10 @@ namespace pc {
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 
+// The C library's error number for a Windows error code (GetLastError's DWORD), so that every
+// message about a file reads alike.
+int ErrnoFromWindows(unsigned long windows_error);
+
 }  // namespace pc
 
 namespace pc {

@@ -1,7 +1,10 @@
 #include "hosts/desktop/screenshots.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+
+#include <algorithm>
 
 #include "pc/wide_names.h"
 #else
@@ -50,16 +53,28 @@ std::string PicturesDirectory(std::string& error) {
 }
 
 // As the form below, with a move that fails on a name already taken in place of the link.
-template <typename Write>
-bool WriteNew(const std::string& dir, const std::string& stem, Write write, std::string& saved,
-              std::string& error) {
-  const std::string temporary = dir + "\\.glimt-" + std::to_string(GetCurrentProcessId()) + ".tmp";
-  const std::wstring wide_temporary = pc::WideFromUtf8(temporary);
-  if (!write(temporary, &error)) {
-    DeleteFileW(wide_temporary.c_str());
+bool WriteNew(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& png,
+              std::string& saved, std::string& error) {
+  std::string temporary;
+  const int fd = pc::CreateNewFile(dir + "\\.glimt-", ".tmp", temporary);
+  if (fd < 0) {
+    error = dir + ": " + std::strerror(errno);
     return false;
   }
-  for (int n = 1; n < 1000; ++n) {
+  const std::wstring wide_temporary = pc::WideFromUtf8(temporary);
+  bool written = true;
+  for (std::size_t done = 0; written && done < png.size();) {
+    const std::size_t chunk = std::min<std::size_t>(png.size() - done, 1u << 30);
+    const int n = _write(fd, png.data() + done, unsigned(chunk));
+    written = n > 0;
+    if (written) done += std::size_t(n);
+  }
+  if (!written) error = temporary + ": " + std::strerror(errno);
+  if (_close(fd) != 0 && written) {
+    error = temporary + ": " + std::strerror(errno);
+    written = false;
+  }
+  for (int n = 1; written && n < 1000; ++n) {
     std::string name = stem;
     if (n > 1) name.append("-").append(std::to_string(n));
     name.append(".png");
@@ -69,7 +84,7 @@ bool WriteNew(const std::string& dir, const std::string& stem, Write write, std:
     }
     const DWORD e = GetLastError();
     if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) {
-      error = dir + "\\" + name + ": Windows error " + std::to_string(e);
+      error = dir + "\\" + name + ": " + std::strerror(pc::ErrnoFromWindows(e));
       break;
     }
   }

@@ -1,7 +1,7 @@
 // The capture tool's files on Windows: names are UTF-8 and reach the file system through the
 // wide-character API. Each output is a regular file, written under its temporary name (created
-// new, never through a link) and moved over the final name only when whole. Windows keeps no
-// pipes among the files, so every output here is a file.
+// new, never through a link) and moved over the final name only when whole; "-" names
+// standard output for a stream, as elsewhere. Named pipes and devices are not outputs here.
 #include "programs/glimt-capture/output_file.h"
 
 #include <fcntl.h>
@@ -9,59 +9,70 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "pc/wide_names.h"
+#include "picture/new_file.h"
 
 namespace {
 
 constexpr char kTemporarySuffix[] = ".part";
-constexpr int kRandomLetters = 6;
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryExtra = 1 + pc::kRandomNameLetters + sizeof kTemporarySuffix - 1;
+constexpr std::size_t kLongestName = 255;  // UTF-16 units in one component on NTFS
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "." : ".";
   if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
 
-std::string RandomLetters() {
-  std::random_device entropy;
-  std::string letters;
-  for (int i = 0; i < kRandomLetters; ++i) letters += kLetters[entropy() % (sizeof kLetters - 1)];
-  return letters;
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The C library's number for what Windows said, so that every message reads alike.
-int ErrnoFromWindows(DWORD e) {
-  switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY: return EINVAL;
-    default: return EIO;
+// The part of a file's name its temporary files begin with: the whole name, or as much of it
+// as leaves room for ".XXXXXX.part" in a file name, cut at a character's start.
+std::string TemporaryStem(const std::string& name) {
+  const std::size_t room = kLongestName - kTemporaryExtra;
+  if (pc::WideFromUtf8(name).size() <= room) return name;
+  std::size_t cut = name.size();
+  while (cut > 0 && pc::WideFromUtf8(std::string_view(name).substr(0, cut)).size() > room) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   }
+  return name.substr(0, cut);
+}
+
+std::string TemporaryPrefixFor(const std::string& target) {
+  const auto slash = target.find_last_of("/\\");
+  const std::string stem = TemporaryStem(BaseOf(target)) + ".";
+  return slash == std::string::npos ? stem : target.substr(0, slash + 1) + stem;
+}
+
+bool StandardOutputUsable() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  return out != nullptr && out != INVALID_HANDLE_VALUE && _fileno(stdout) >= 0;
 }
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error) {
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-" || (path.size() > 2 && path.compare(0, 2, "-.") == 0 &&
+                         path.find_first_of("/\\") == std::string::npos);
+}
+
+// Windows' links need rights a user seldom has: a name is written as given.
+std::string FinalName(const std::string& path) { return path; }
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error,
+                    OutputKind kind) {
   OutputFile file;
-  if (!file.Create(path, OutputKind::kSeekable, error)) return false;
+  if (!file.Create(path, kind, error)) return false;
   if (!file.Write(data, size)) {
     error = CannotWrite(path, errno);
     return false;
@@ -73,10 +84,26 @@ std::string CannotWrite(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
 }
 
-bool CheckOutputPath(const std::string& option, const std::string& path, OutputKind,
+bool CheckOutputPath(const std::string& option, const std::string& path, OutputKind kind,
                      std::string& error) {
   if (path.empty() || IsSeparator(path.back())) {
     error = option + " takes a file name, not '" + path + "'";
+    return false;
+  }
+  if (NamesStandardOutput(path)) {
+    if (kind != OutputKind::kStream) {
+      error = option + " " + path + ": standard output takes only the log, a .mkv or .webm " +
+              "video and the song; give a file name";
+      return false;
+    }
+    if (!StandardOutputUsable()) {
+      error = CannotWrite("standard output", EBADF);
+      return false;
+    }
+    return true;
+  }
+  if (pc::WideFromUtf8(BaseOf(path)).size() > kLongestName) {
+    error = CannotWrite(path, ENAMETOOLONG);
     return false;
   }
   const DWORD attributes = GetFileAttributesW(pc::WideFromUtf8(path).c_str());
@@ -90,13 +117,13 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
       return false;
     }
   } else if (const DWORD e = GetLastError(); e != ERROR_FILE_NOT_FOUND) {
-    error = CannotWrite(path, ErrnoFromWindows(e));
+    error = CannotWrite(path, pc::ErrnoFromWindows(e));
     return false;
   }
   // A new file, or one replaced whole: the folder takes the temporary file and the move.
   const DWORD folder = GetFileAttributesW(pc::WideFromUtf8(DirectoryOf(path)).c_str());
   int reason = 0;
-  if (folder == INVALID_FILE_ATTRIBUTES) reason = ErrnoFromWindows(GetLastError());
+  if (folder == INVALID_FILE_ATTRIBUTES) reason = pc::ErrnoFromWindows(GetLastError());
   else if (!(folder & FILE_ATTRIBUTE_DIRECTORY)) reason = ENOTDIR;
   if (reason != 0) {
     error = CannotWrite(path, reason);
@@ -105,31 +132,26 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
   return true;
 }
 
-bool OutputFile::Create(const std::string& path, OutputKind, std::string& error,
+bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& error,
                         const std::atomic<bool>*) {
   Discard();
   path_ = path;
-  // Exclusively, so neither a link nor a file planted under the name is written through.
-  int reason = EEXIST;
-  for (int attempt = 0; attempt < 100 && fd_ < 0 && reason == EEXIST; ++attempt) {
-    temporary_ = path + "." + RandomLetters() + kTemporarySuffix;
-    const HANDLE file = CreateFileW(pc::WideFromUtf8(temporary_).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      reason = ErrnoFromWindows(GetLastError());
-      continue;
-    }
-    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+  if (kind == OutputKind::kStream && NamesStandardOutput(path)) {
+    std::fflush(stdout);
+    fd_ = StandardOutputUsable() ? _dup(_fileno(stdout)) : -1;
     if (fd_ < 0) {
-      CloseHandle(file);
-      DeleteFileW(pc::WideFromUtf8(temporary_).c_str());
-      reason = EMFILE;
+      error = CannotWrite("standard output", errno ? errno : EBADF);
+      return false;
     }
+    _setmode(fd_, _O_BINARY);  // the bytes as written, no carriage returns added
+    streaming_ = true;
+    return true;
   }
+  // Exclusively, so neither a link nor a file planted under the name is written through.
+  target_ = FinalName(path);
+  fd_ = pc::CreateNewFile(TemporaryPrefixFor(target_), kTemporarySuffix, temporary_);
   if (fd_ < 0) {
-    error = CannotWrite(path, reason);
-    temporary_.clear();
+    error = CannotWrite(path, errno);
     return false;
   }
   return true;
@@ -181,13 +203,15 @@ bool OutputFile::Commit(std::string& error) {
     Discard();
     return false;
   }
-  if (!MoveFileExW(pc::WideFromUtf8(temporary_).c_str(), pc::WideFromUtf8(path_).c_str(),
+  if (!streaming_ &&
+      !MoveFileExW(pc::WideFromUtf8(temporary_).c_str(), pc::WideFromUtf8(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = CannotWrite(path_, ErrnoFromWindows(GetLastError()));
+    error = CannotWrite(path_, pc::ErrnoFromWindows(GetLastError()));
     Discard();
     return false;
   }
   temporary_.clear();
+  streaming_ = false;
   return true;
 }
 
@@ -199,11 +223,12 @@ void OutputFile::Discard() {
   streaming_ = false;
 }
 
-bool IsTemporaryName(const std::string& file_name, const std::string& name) {
+bool IsTemporaryName(const std::string& file_name, const std::string& full_name) {
   const std::size_t suffix = sizeof kTemporarySuffix - 1;
-  if (file_name.size() != name.size() + 1 + kRandomLetters + suffix) return false;
+  const std::string name = TemporaryStem(full_name);
+  if (file_name.size() != name.size() + kTemporaryExtra) return false;
   if (file_name.compare(0, name.size(), name) != 0 || file_name[name.size()] != '.') return false;
-  for (int i = 0; i < kRandomLetters; ++i)
-    if (!std::strchr(kLetters, file_name[name.size() + 1 + i]) || file_name[name.size() + 1 + i] == 0) return false;
+  const std::string_view letters(file_name.data() + name.size() + 1, pc::kRandomNameLetters);
+  if (!pc::IsRandomNamePart(letters)) return false;
   return file_name.compare(file_name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
