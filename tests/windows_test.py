@@ -14,8 +14,8 @@
   windows_test.py window --root SRC --build BUILD
       glimt.exe under Xvfb: its window opens with the menu (its colours in the shares of the
       capture's menu), F12 saves both screenshots in the Pictures folder, F11 and Alt+Enter
-      toggle full screen, Return starts the show, Esc held ends it with exit code 0 and the
-      credits line on standard output. Screenshots of the menu and of the first scene are kept
+      toggle full screen, Return starts the show, Esc held ends it with the credits line on
+      standard output, and the end screen stays until a key, then exit code 0. Screenshots of the menu and of the first scene are kept
       as BUILD/windows/menu-under-wine.png and show-under-wine.png.
 
 Exit code 77 (skipped) where the mingw-w64 compiler, Wine or (for the window) Xvfb, xdotool
@@ -112,7 +112,7 @@ def build(args):
             return f"{exe} needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}"
     # The first run makes the Wine prefix the other tests share.
     version = wine(args, "glimt-capture.exe", ["--version"], env=wine_env(args), capture_output=True, text=True)
-    if version.stdout.strip() != "glimt-capture (glimt 1.0.0)":
+    if version.stdout.strip() != "glimt-capture (glimt) 1.0.0":
         return f"glimt-capture.exe --version says {version.stdout!r} {version.stderr!r}"
     return None
 
@@ -360,16 +360,25 @@ def drive_window(args, display, glimt, menu, web, out_path, pictures):
     if len(shares) < 3 or shares.get(0, 0.0) > 0.99:
         failures.append(f"the show's window is black or flat ({len(shares)} colours, "
                         f"{shares.get(0, 0.0):.3f} black)")
+    # Esc held skips the show to its credits line; the end screen then keeps the window until
+    # a fresh key.
     display.tool("xdotool", "keydown", "Escape")
+    credits = wait_for(lambda: CREDITS in output(), 60, glimt)
+    time.sleep(1.0)  # the held key repeats meanwhile
+    display.tool("xdotool", "keyup", "Escape")
+    if not credits:
+        return failures + [f"no credits line on standard output with Esc held: {output()!r}"]
+    def title():
+        return (display.tool("xdotool", "getwindowname", window_id) or b"").decode(errors="replace")
+    if not wait_for(lambda: "press a key or click to close" in title(), 10, glimt):
+        failures.append(f"no end screen after the show (exit {glimt.poll()}, title {title()!r})")
+    display.tool("xdotool", "key", "space")
     try:
-        code = glimt.wait(60)
+        code = glimt.wait(30)
     except subprocess.TimeoutExpired:
         code = None
-    display.tool("xdotool", "keyup", "Escape")
     if code != 0:
-        failures.append(f"glimt.exe did not end with Esc held (exit {code})")
-    if CREDITS not in output():
-        failures.append(f"no credits line on standard output: {output()!r}")
+        failures.append(f"glimt.exe did not end with a key on the end screen (exit {code})")
     return failures
 
 
