@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "tests/support/png_read.h"
 #include "picture/sharp_scale.h"
 
@@ -48,7 +49,7 @@ Ran Run(const std::string& command) {
 }
 
 Ran Capture(const std::string& arguments) {
-  return Run(std::string(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
+  return Run(testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
 }
 
 // ffprobe's answer for `entries` of the streams picked by `select` ("v:0", "a:0", "": all), one
