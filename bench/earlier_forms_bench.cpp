@@ -121,6 +121,13 @@ void BlurDecayBandInPlace(uint8_t* buffer) {
   }
 }
 
+// The library's conversions past 2^61, as they were: the integer indefinite where the integral
+// value does not fit.
+inline int64_t IntegralToInt64(long double value) {
+  if (!(std::fabs(value) < 9.2233720368547758e18L)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
 // The significand reading: value + 1.5 * 2^63 stored as 80 bits, its low 8 bytes read back.
 inline int64_t NearestSmall(long double value) {
   const long double biased = value + 13835058055282163712.0L;
@@ -410,27 +417,28 @@ BENCHMARK(BM_AddLine<earlier::AddLine>)->Name("BM_AddLine/earlier");
 BENCHMARK(BM_AddLine<AddLine>)->Name("BM_AddLine/now");
 
 // Reals as the 3D routines produce them: coordinates within a few hundred, with fractions.
-std::vector<long double> Reals() {
+template <typename Real>
+std::vector<Real> Reals() {
   SeededRandom rng{7};
-  std::vector<long double> reals(4096);
-  for (auto& r : reals) r = (static_cast<long double>(rng.Next()) - 2147483648.0L) / 7777777.0L;
+  std::vector<Real> reals(4096);
+  for (auto& r : reals) r = (Real(rng.Next()) - Real(2147483648u)) / Real(7777777);
   return reals;
 }
 
-template <int64_t (*Convert)(long double)>
+template <typename Real, int64_t (*Convert)(Real)>
 void BM_Convert(benchmark::State& state) {
-  const std::vector<long double> reals = Reals();
+  const std::vector<Real> reals = Reals<Real>();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (long double r : reals) sum += Convert(r);
+    for (Real r : reals) sum += Convert(r);
     benchmark::DoNotOptimize(sum);
   }
   PerItem(state, "per_item", double(reals.size()));
 }
-BENCHMARK(BM_Convert<earlier::Trunc64>)->Name("BM_Trunc64/earlier");
-BENCHMARK(BM_Convert<Trunc64>)->Name("BM_Trunc64/now");
-BENCHMARK(BM_Convert<earlier::Round64>)->Name("BM_Round64/earlier");
-BENCHMARK(BM_Convert<Round64>)->Name("BM_Round64/now");
+BENCHMARK(BM_Convert<long double, earlier::Trunc64>)->Name("BM_Trunc64/earlier");
+BENCHMARK(BM_Convert<Extended, Trunc64>)->Name("BM_Trunc64/now");
+BENCHMARK(BM_Convert<long double, earlier::Round64>)->Name("BM_Round64/earlier");
+BENCHMARK(BM_Convert<Extended, Round64>)->Name("BM_Round64/now");
 
 // A frame of the blob cloud: 500 additive circles of radius 15..32 over the band.
 uint16_t* BlobRoots = nullptr;

@@ -7,7 +7,6 @@
 //   void FillCircle(...) { FillCircleWith<DrawSpan, ComputedRoot>(...); }
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,6 +15,8 @@
 #include "gfx/objects3d.h"
 #include "gfx/real_coord.h"
 #include "gfx/screen.h"
+#include "runtime/extended.h"
+#include "runtime/sine_cosine.h"
 
 // Stores value at offset (row * 256 + column) mod 65536 of the texture; no clipping.
 void PlotTexel(int16_t column, int16_t row, uint8_t value, TextureMap texture);
@@ -26,7 +27,7 @@ void FillRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour, Te
 constexpr int kRootTableEntries = 4801;
 
 // The extended precision of the copies' expressions.
-using MeshReal = long double;
+using MeshReal = Extended;
 
 // FillEllipseWith<Span, Root>(cx, cy, rx, ry, colour, target): a filled ellipse about (cx, cy)
 // with radii rx, ry as horizontal runs of Span. FillCircleWith: the ellipse (r, Round(0.8 r)).
@@ -42,14 +43,14 @@ using TriangleRoutine = void (*)(int16_t, int16_t, int16_t, int16_t, int16_t, in
                                  VirtualScreen);
 
 // The square root of a circle's row, worked out each time.
-inline MeshReal ComputedRoot(int32_t d) { return std::sqrt(MeshReal(d)); }
+inline MeshReal ComputedRoot(int32_t d) { return Sqrt(MeshReal(d)); }
 
 // The square root of a circle's row from a table of Trunc(sqrt(k)) for k = 0..4800 (radii up
 // to 70); a larger d, which would read past the table, takes the value the table's rule gives.
 template <uint16_t*& Table>
 MeshReal TableRoot(int32_t d) {
   if (d >= 0 && d < kRootTableEntries) return Table[d];
-  return std::trunc(std::sqrt(MeshReal(d)));
+  return Trunc(Sqrt(MeshReal(d)));
 }
 
 template <SpanRoutine Span, MeshReal (*Root)(int32_t)>
@@ -67,7 +68,7 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
   const MeshReal widthPerRow = MeshReal(rx) / n;  // (rx / n) * root, in that order
   // The row counter is wider than n: a 16-bit one would wrap past n = 32767 and never end.
   for (int32_t i = 1; i <= n; ++i) {
-    const MeshReal offset = i - 0.5L;
+    const MeshReal offset = i - 0.5_x;
     const int32_t d = exactRows ? int32_t{n} * n - i * i + i - 1
                                 : static_cast<int32_t>(Trunc64(q - offset * offset));
     const int16_t h = TruncToCoord(widthPerRow * Root(d));
@@ -80,7 +81,7 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
 
 template <SpanRoutine Span, MeshReal (*Root)(int32_t)>
 void FillCircleWith(int16_t cx, int16_t cy, int16_t r, uint8_t colour, VirtualScreen target) {
-  FillEllipseWith<Span, Root>(cx, cy, r, RoundToCoord(r * 0.8L), colour, target);
+  FillEllipseWith<Span, Root>(cx, cy, r, RoundToCoord(r * 0.8_x), colour, target);
 }
 
 // The z3 - D divide turns a point in front of the eye by a half turn, and the extra 360 units

@@ -2,24 +2,25 @@
 // evaluated in extended precision and stored back to a single, as on the coprocessor.
 #include "gfx/objects3d.h"
 
-#include <cmath>
 
 #include "gfx/rasterizer.h"
 #include "gfx/real_coord.h"
 #include "gfx/spans.h"
+#include "runtime/extended.h"
+#include "runtime/sine_cosine.h"
 
-using Real = long double;
+using Real = Extended;
 
 float PerspectiveDistance = 0.0f;
 std::array<Point3, kProjectedVertexCount> ProjectedVertices{};
 Point3 LightVector{};
 
-float AngleToRadians(float x) { return static_cast<float>(Real{x} * 0.00872664625L); }
+float AngleToRadians(float x) { return static_cast<float>(Real{x} * 0.00872664625_x); }
 
 RotationSines RotationFor(float a, float b, float c) {
-  return {static_cast<float>(std::cos(Real{a})), static_cast<float>(std::sin(Real{a})),
-          static_cast<float>(std::cos(Real{b})), static_cast<float>(std::sin(Real{b})),
-          static_cast<float>(std::cos(Real{c})), static_cast<float>(std::sin(Real{c}))};
+  return {static_cast<float>(Cos(Real{a})), static_cast<float>(Sin(Real{a})),
+          static_cast<float>(Cos(Real{b})), static_cast<float>(Sin(Real{b})),
+          static_cast<float>(Cos(Real{c})), static_cast<float>(Sin(Real{c}))};
 }
 
 Point3 RotateXYZ(const RotationSines& r, float x, float y, float z) {
@@ -61,7 +62,7 @@ Point3 Cross(const Point3& a, const Point3& b) {
           static_cast<float>(Real{a.x} * b.y - Real{a.y} * b.x)};
 }
 
-Real Length(const Point3& n) { return std::sqrt(Real{n.x} * n.x + Real{n.y} * n.y + Real{n.z} * n.z); }
+Real Length(const Point3& n) { return Sqrt(Real{n.x} * n.x + Real{n.y} * n.y + Real{n.z} * n.z); }
 
 // The front-face test of the barrel and the shaded mesh: -4 nz plus N . A, where A is an edge
 // N was built from (so that term is only rounding noise).

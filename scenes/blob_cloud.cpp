@@ -3,7 +3,6 @@
 // wireframes rising into place and a scroller; it opens on white and a flickering black curtain,
 // fades to white near its cue and closes by turning the letterbox band once about the centre.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -20,8 +19,10 @@
 #include "gfx/text.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/skip_retrace.h"
 #include "runtime/timer.h"
 #include "scenes/scenes.h"
@@ -82,7 +83,7 @@ using namespace blob_cloud;
 
 namespace {
 
-using Real = long double;
+using Real = Extended;
 
 // The cloud's blobs: additive circles kept to the band, square roots from RootTable.
 void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t colour, VirtualScreen target) {
@@ -150,7 +151,7 @@ void RunBlobCloudScene() {
 
   // Set-up 6.
   for (int k = 0; k < kRootTableEntries; ++k)
-    RootTable[k] = static_cast<uint16_t>(Trunc64(std::sqrt(Real(k))));
+    RootTable[k] = static_cast<uint16_t>(Trunc64(Sqrt(Real(k))));
 
   // Set-up 7.
   uint8_t* pointer;
@@ -195,11 +196,11 @@ void RunBlobCloudScene() {
     SceneTime = static_cast<float>((Real(FastTicks()) - StartTick) / 1500);
     const Real t = SceneTime;
     // cos T and sin T turn the cloud and two of the wireframes: each worked out once a frame.
-    const Real cosT = std::cos(t), sinT = std::sin(t);
+    const Real cosT = Cos(t), sinT = Sin(t);
     ProjectionScale = 2.0f;
     AngleA = Turn(cosT);
     AngleB = Turn(sinT);
-    AngleC = Turn(std::cos(t / 2));
+    AngleC = Turn(Cos(t / 2));
 
     // 5.
     ProjectCloud(0, kCloudSize - 1);
@@ -236,8 +237,8 @@ void RunBlobCloudScene() {
 
     // 10-13: the old glow zoomed outward, ten new sparkles, blurred and darkened, added on.
     PlaneMapper(GlowColumns, GlowRows, GlowSource, GlowBuffer);
-    const int16_t sparkleX = TruncToCoord(40 * std::cos(4 * t));  // the same for all ten
-    const int16_t sparkleY = TruncToCoord(20 * std::sin(2 * t));
+    const int16_t sparkleX = TruncToCoord(40 * Cos(4 * t));  // the same for all ten
+    const int16_t sparkleY = TruncToCoord(20 * Sin(2 * t));
     for (int i = 1; i <= 10; ++i) {
       const auto x = static_cast<int16_t>(sparkleX + Random(70) + 120);
       const auto y = static_cast<int16_t>(sparkleY + Random(50) + 75);
@@ -252,9 +253,9 @@ void RunBlobCloudScene() {
 
     // 15, 16: the wireframes rise until their row first reaches 150, and stay there.
     if (WireRow > 150) WireRow = static_cast<int16_t>(400 - Trunc64(200 * t));
-    DrawStarWire(250, WireRow, 5, Turn(std::cos(2 * t)), Turn(cosT), Turn(sinT), 2.0f, FrameBuffer);
-    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(std::sin(3 * t)), Turn(sinT), 1.0f, FrameBuffer);
-    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(sinT), Turn(std::cos(3 * t)), 0.5f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(Cos(2 * t)), Turn(cosT), Turn(sinT), 2.0f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(Sin(3 * t)), Turn(sinT), 1.0f, FrameBuffer);
+    DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(sinT), Turn(Cos(3 * t)), 0.5f, FrameBuffer);
 
     // 17: the upper strip.
     for (int16_t y = 0; y <= 30; ++y) DrawSpan(0, 319, y, 0, FrameBuffer);
@@ -262,7 +263,7 @@ void RunBlobCloudScene() {
     // 18: the curtain; the frame that first finds W negative still draws it.
     if (CurtainWidth > 0) {
       CurtainWidth = static_cast<float>(320 - 1000 * t);
-      const int16_t right = TruncToCoord(std::fabs(Real{CurtainWidth} * std::cos(40 * t)));
+      const int16_t right = TruncToCoord(Abs(Real{CurtainWidth} * Cos(40 * t)));
       for (int16_t y = 30; y <= 170; ++y) DrawSpan(0, right, y, 0, FrameBuffer);
     }
 
@@ -289,7 +290,7 @@ void RunBlobCloudScene() {
     u = static_cast<float>((Real(FastTicks()) - closingStart) / 400);
     DrawTiltedBand(0, 0, Turn(u), 40, FrameBuffer);
     CopyScreen(FrameBuffer, VideoMemory());
-  } while (!(Real{u} > 1.99L));
+  } while (!(Real{u} > 1.99_x));
 
   ClearScreen(VideoMemory());
   for (int16_t y = 30; y <= 170; ++y) DrawSpan(0, 319, y, 1, VideoMemory());

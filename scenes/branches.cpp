@@ -4,9 +4,7 @@
 #include "scenes/branches.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string_view>
 
 #include "gfx/cp866.h"
@@ -20,7 +18,9 @@
 #include "gfx/text.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/random.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/timer.h"
 #include "scenes/scenes.h"
 
@@ -34,11 +34,11 @@ constexpr auto kScroller = Cp866("=- ЗДРАВСТВУЙ - ЭТИ ВЕТВИ В
 
 // ---- Constants ------------------------------------------------------------------------------
 
-using Real = long double;  // the precision of every expression here
+using Real = Extended;  // the precision of every expression here
 
-constexpr Real kPi = std::numbers::pi_v<long double>;
+constexpr Real kPi = kExtendedPi;
 // The growth turns its degrees into radians with this seven-digit value, not with pi.
-constexpr Real kGrowthPi = 3.141592L;
+constexpr Real kGrowthPi = 3.141592_x;
 
 constexpr int kTicksPerUnit = 170;  // FastTicks per unit of scene time T
 constexpr int16_t kLightField = 45;   // the overlay's start; 45 - 46 shows as colour 255
@@ -76,8 +76,8 @@ BranchGrowth GrowBranches(float xScale, float yScale, TextureMap texture) {
     const int m = n;
     for (int k = 0; k <= m; ++k) {
       Branch& b = Branches[k];
-      b.X = static_cast<double>(b.X - std::cos(b.Angle * kGrowthPi / 180));
-      b.Y = static_cast<double>(b.Y - std::sin(b.Angle * kGrowthPi / 180));
+      b.X = static_cast<double>(b.X - Cos(b.Angle * kGrowthPi / 180));
+      b.Y = static_cast<double>(b.Y - Sin(b.Angle * kGrowthPi / 180));
       if (b.Countdown > 0) {
         --b.Countdown;
       } else {
@@ -146,33 +146,33 @@ void RunBranchScene() {
     }
     for (int i = 128; i <= 210; ++i)
       SetDacColor(static_cast<uint8_t>(i), 10, static_cast<uint8_t>((i - 128) / 2 + 10),
-                  static_cast<uint8_t>(Trunc64((i - 128) / 1.4L)));
+                  static_cast<uint8_t>(Trunc64((i - 128) / 1.4_x)));
     for (int i = 1; i <= 4; ++i)
       SetDacColor(static_cast<uint8_t>(i), static_cast<uint8_t>(2 * i + 2),
                   static_cast<uint8_t>(i + 3), 0);
     for (int i = 211; i <= 255; ++i)
-      SetDacColor(static_cast<uint8_t>(i), static_cast<uint8_t>(Trunc64((i - 211) / 1.2L)),
+      SetDacColor(static_cast<uint8_t>(i), static_cast<uint8_t>(Trunc64((i - 211) / 1.2_x)),
                   static_cast<uint8_t>(i - 201), static_cast<uint8_t>(i - 201));
   }
   const uint32_t startTick = FastTicks();
 
   while (true) {
     const float t = static_cast<float>(Real(FastTicks() - startTick) / branches::kTicksPerUnit);
-    const float a = static_cast<float>(std::sin(t / 8.0L) * 180 + 290);
-    const float b = static_cast<float>(std::cos(t / 9.0L) * 180 + 290);
+    const float a = static_cast<float>(Sin(t / 8.0_x) * 180 + 290);
+    const float b = static_cast<float>(Cos(t / 9.0_x) * 180 + 290);
 
     // Two walks over the texture, the second added onto the first.
-    RotoZoom(RoundToCoord(b * std::cos(b * branches::kPi / 180)),
-             RoundToCoord(a * std::sin(a * branches::kPi / 180)), texture, frame);
-    RotoZoomAdd(RoundToCoord(a * std::sin(b * branches::kPi / 180)),
-                RoundToCoord(2.0L * b * std::cos(a * branches::kPi / 180)), texture, frame);
+    RotoZoom(RoundToCoord(b * Cos(b * branches::kPi / 180)),
+             RoundToCoord(a * Sin(a * branches::kPi / 180)), texture, frame);
+    RotoZoomAdd(RoundToCoord(a * Sin(b * branches::kPi / 180)),
+                RoundToCoord(2.0_x * b * Cos(a * branches::kPi / 180)), texture, frame);
 
     // Blinds: 31 black lines, each sweeping 11 columns of the light field; what they pass
     // stays black, as the overlay is never cleared.
     if (w < 3 && t > 5) {
-      w = static_cast<float>((t - 5.0L) / 5);
+      w = static_cast<float>((t - 5.0_x) / 5);
       for (int j = 0; j <= 30; ++j) {
-        int64_t step = Trunc64(25.0L * w - j);
+        int64_t step = Trunc64(25.0_x * w - j);
         if (step < 0) step = 0;
         if (step > 10) step = 10;
         DrawVLine(static_cast<int16_t>(11 * j + step), 10, 190, 0, overlay);
@@ -181,11 +181,11 @@ void RunBranchScene() {
 
     // Orbiting squares, blurred into fading trails and combed on alternate lines.
     if (MusicOrder >= branches::kSquaresOrder) {
-      const float p = static_cast<float>(std::fabs(std::cos(2.0L * t) * 20 + 50));
-      const float q = static_cast<float>(std::fabs(std::sin(t / 2.0L) * 3 + 7));
+      const float p = static_cast<float>(Abs(Cos(2.0_x * t) * 20 + 50));
+      const float q = static_cast<float>(Abs(Sin(t / 2.0_x) * 3 + 7));
       for (int j = 0; j <= 5; ++j) {
-        const Real x = std::cos(j + Real{t}) * p + 210;
-        const Real y = std::sin(j + Real{t}) * (p - 10.0L) + 100;
+        const Real x = Cos(j + Real{t}) * p + 210;
+        const Real y = Sin(j + Real{t}) * (p - 10.0_x) + 100;
         FillBox(TruncToCoord(x), TruncToCoord(y), TruncToCoord(x + q), TruncToCoord(y + q),
                 branches::kSquareColour, overlay);
       }
@@ -199,14 +199,14 @@ void RunBranchScene() {
     for (int16_t y = 0; y <= 30; ++y) DrawSpan(0, 319, y, 0, frame);
     for (int16_t y = 170; y <= 200; ++y) DrawSpan(0, 319, y, 0, frame);
 
-    const auto scroll = static_cast<int32_t>(Trunc64(320 - 10.0L * t));
+    const auto scroll = static_cast<int32_t>(Trunc64(320 - 10.0_x * t));
     DrawText(branches::ScrollerLine, static_cast<int16_t>(scroll), 173, branches::kScrollerColour,
              frame);
 
     // Four jelly cubes: each corner pulled in and out on its own phase, rising into place.
     for (int p = 0; p <= 3; ++p) {
       std::array<float, 24> c;
-      for (int j = 0; j <= 23; ++j) c[j] = static_cast<float>(std::cos(2.0L * t + j + p) + 2);
+      for (int j = 0; j <= 23; ++j) c[j] = static_cast<float>(Cos(2.0_x * t + j + p) + 2);
       CubeVertices[0] = {-c[0], -c[1], -c[2]};
       CubeVertices[1] = {-c[3], -c[4], c[5]};
       CubeVertices[2] = {-c[6], c[7], -c[8]};
@@ -215,16 +215,16 @@ void RunBranchScene() {
       CubeVertices[5] = {c[15], -c[16], c[17]};
       CubeVertices[6] = {c[18], c[19], -c[20]};
       CubeVertices[7] = {c[21], c[22], c[23]};
-      const float rx = AngleToRadians(static_cast<float>(360 * std::cos(t / 8.0L + p)));
-      const float ry = AngleToRadians(static_cast<float>(360 * std::sin(t / 8.0L + p)));
-      CubeTexExtent[0] = static_cast<uint8_t>(Trunc64(std::cos(t / 2.0L) * 105 + 150));
-      CubeTexExtent[1] = static_cast<uint8_t>(Trunc64(std::cos(t / 4.0L) * 105 + 150));
-      CubeTexExtent[2] = static_cast<uint8_t>(Trunc64(std::sin(t + 3.0L) * 105 + 150));
-      CubeTexExtent[3] = static_cast<uint8_t>(Trunc64(std::sin(Real{t}) * 105 + 150));
+      const float rx = AngleToRadians(static_cast<float>(360 * Cos(t / 8.0_x + p)));
+      const float ry = AngleToRadians(static_cast<float>(360 * Sin(t / 8.0_x + p)));
+      CubeTexExtent[0] = static_cast<uint8_t>(Trunc64(Cos(t / 2.0_x) * 105 + 150));
+      CubeTexExtent[1] = static_cast<uint8_t>(Trunc64(Cos(t / 4.0_x) * 105 + 150));
+      CubeTexExtent[2] = static_cast<uint8_t>(Trunc64(Sin(t + 3.0_x) * 105 + 150));
+      CubeTexExtent[3] = static_cast<uint8_t>(Trunc64(Sin(Real{t}) * 105 + 150));
       PerspectiveDistance = 10;
       ProjectCube(rx, ry, 0, 10);
-      if (v < 200) v = static_cast<float>(10.0L * t);  // kept once it has reached 200
-      DrawCube(70, static_cast<int16_t>(60 * p + 10 + TruncToCoord(200.0L - v)), 1.0f, 3, texture,
+      if (v < 200) v = static_cast<float>(10.0_x * t);  // kept once it has reached 200
+      DrawCube(70, static_cast<int16_t>(60 * p + 10 + TruncToCoord(200.0_x - v)), 1.0f, 3, texture,
                frame);
     }
 

@@ -3,7 +3,6 @@
 // the lower right, two words of tilted 3D letters seen only through the rings, and a caption.
 #include "scenes/digit_rings.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +18,9 @@
 #include "gfx/text.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/random.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/timer.h"
 #include "scenes/scenes.h"
 
@@ -41,7 +42,7 @@ namespace {
 
 // ---- Constant tables ------------------------------------------------------------------------
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr Extended kPi = kExtendedPi;
 
 constexpr uint8_t kPlainTexel = 10;         // the texture's ground
 constexpr uint8_t kDigitTexel = 62;         // a lit font pixel of a digit
@@ -49,7 +50,7 @@ constexpr int16_t kFirstDigitCell = 32;     // SmallFont cells 32..40 are 1..9, 
 constexpr int16_t kDigitPitch = 28;         // texels from one digit to the next
 constexpr int16_t kDigitMargin = 5;         // column and row of the first digit's origin
 constexpr uint32_t kTicksPerDigitSet = 60;  // the digits change only after more than this
-constexpr long double kTicksPerUnit = 550;  // FastTicks per unit of scene time T
+constexpr Extended kTicksPerUnit = 550;     // FastTicks per unit of scene time T
 
 constexpr uint8_t kWordColour = 253;    // grey: the 3D words and the caption
 constexpr uint8_t kInsideColour = 254;  // black: the inside of a ring
@@ -105,7 +106,7 @@ void RebuildDigits(TextureMap texture) {
 // The ramp of entries 1..63, repeated in 64..126 so that the sum of both layers shows it too;
 // e = 0 is the brightest, e = 63 all black.
 void PulseRamp(float previousT) {
-  const int16_t e = TruncToCoord(std::cos(2 * MeshReal{previousT}) * 32 + 31);
+  const int16_t e = TruncToCoord(Cos(2 * MeshReal{previousT}) * 32 + 31);
   for (int16_t i = 1; i <= 63; ++i) {
     int16_t red = static_cast<int16_t>(i - e);
     int16_t green = static_cast<int16_t>(i / 2 - e);
@@ -120,8 +121,8 @@ void PulseRamp(float previousT) {
 
 // The centre of ring k at time T around (cx, cy); rims and insides use the same one.
 void RingCentre(int16_t k, float T, int16_t cx, int16_t cy, int16_t& x, int16_t& y) {
-  x = static_cast<int16_t>(cx + TruncToCoord(std::cos(k + MeshReal{T}) * (k + 20)));
-  y = static_cast<int16_t>(cy + TruncToCoord(std::sin(2 * MeshReal{T} + 2 * k) * (k + 20)));
+  x = static_cast<int16_t>(cx + TruncToCoord(Cos(k + MeshReal{T}) * (k + 20)));
+  y = static_cast<int16_t>(cy + TruncToCoord(Sin(2 * MeshReal{T} + 2 * k) * (k + 20)));
 }
 
 }  // namespace
@@ -158,14 +159,14 @@ void RunDigitRingsScene() {
     T = static_cast<float>((MeshReal(FastTicks()) - StartTick) / kTicksPerUnit);
 
     const auto R1 =
-        static_cast<float>(std::sin(MeshReal{T} / 2) * (std::cos(MeshReal{T} / 5) * 30 + 40) + 70);
+        static_cast<float>(Sin(MeshReal{T} / 2) * (Cos(MeshReal{T} / 5) * 30 + 40) + 70);
     const auto R2 =
-        static_cast<float>(std::cos(MeshReal{T} / 3) * (std::sin(MeshReal{T} / 6) * 30 + 40) + 70);
-    RotoZoom(RoundToCoord(R2 * std::cos(Degrees(R2))), RoundToCoord(R1 * std::sin(Degrees(R1))),
+        static_cast<float>(Cos(MeshReal{T} / 3) * (Sin(MeshReal{T} / 6) * 30 + 40) + 70);
+    RotoZoom(RoundToCoord(R2 * Cos(Degrees(R2))), RoundToCoord(R1 * Sin(Degrees(R1))),
              DigitTexture, frame);
     BlurScreen(frame);
-    RotoZoomAdd(static_cast<int16_t>(5 * RoundToCoord(R1 * std::cos(Degrees(R1))) + 7),
-                static_cast<int16_t>(RoundToCoord(5 * R2 * std::sin(Degrees(R2))) + 7),
+    RotoZoomAdd(static_cast<int16_t>(5 * RoundToCoord(R1 * Cos(Degrees(R1))) + 7),
+                static_cast<int16_t>(RoundToCoord(5 * R2 * Sin(Degrees(R2))) + 7),
                 DigitTexture, frame);
 
     // The rings travel from (50, 50) to near (250, 150) during 3 < T < 5.5 and stay there.
@@ -185,9 +186,9 @@ void RunDigitRingsScene() {
       FillCircle(x, y, static_cast<int16_t>(4 * k - 2), kInsideColour, frame);
     }
 
-    DrawTextMesh(kWordOne, static_cast<int16_t>(TruncToCoord(std::cos(MeshReal{T}) * 50) + 20), 50,
+    DrawTextMesh(kWordOne, static_cast<int16_t>(TruncToCoord(Cos(MeshReal{T}) * 50) + 20), 50,
                  kWordColour, 0.5f, 30, frame);
-    DrawTextMesh(kWordTwo, static_cast<int16_t>(TruncToCoord(std::sin(MeshReal{T}) * 50) + 200),
+    DrawTextMesh(kWordTwo, static_cast<int16_t>(TruncToCoord(Sin(MeshReal{T}) * 50) + 200),
                  150, kWordColour, 0.5f, 30, frame);
     DrawText(kLabel, 275, 180, kLabelOffset, frame);
 

@@ -3,7 +3,6 @@
 // gather into a ring and grow on the music, the poem's second stanza and a scroller; it opens
 // from white, fades to white at its end and closes with a wipe drawn into video memory.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -20,7 +19,9 @@
 #include "gfx/text.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/random.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/timer.h"
 #include "scenes/fern_texts.h"
 #include "scenes/scenes.h"
@@ -44,23 +45,23 @@ const std::string_view kScrollerText = kScroller;
 
 namespace {
 
-using Real = long double;
+using Real = Extended;
 using fern_scene::kPoemRows;
 using fern_scene::kScrollerText;
 
 // ---- Constant tables ----------------------------------------------------------------------
 
-constexpr Real kPi = 3.14159265358979323846264338327950288L;
+constexpr Real kPi = kExtendedPi;
 
 // One affine map of the fern: x' = a x + b y, y' = c x + d y + f, taken while r <= limit.
 struct FernMap {
   Real limit, a, b, c, d, f;
 };
 constexpr std::array<FernMap, 4> kFernMaps = {{
-    {0.1L, 0, 0, 0, 0.16L, 0},                 // the stem
-    {0.86L, 0.85L, 0.04L, -0.04L, 0.85L, 1.6L},  // the ever smaller copies up the frond
-    {0.93L, 0.2L, -0.26L, 0.23L, 0.22L, 1.6L},   // the left leaflet
-    {2.0L, -0.15L, 0.28L, 0.26L, 0.24L, 0.44L},  // the right leaflet (every r left)
+    {0.1_x, 0, 0, 0, 0.16_x, 0},                 // the stem
+    {0.86_x, 0.85_x, 0.04_x, -0.04_x, 0.85_x, 1.6_x},  // the ever smaller copies up the frond
+    {0.93_x, 0.2_x, -0.26_x, 0.23_x, 0.22_x, 1.6_x},   // the left leaflet
+    {2.0_x, -0.15_x, 0.28_x, 0.26_x, 0.24_x, 0.44_x},  // the right leaflet (every r left)
 }};
 
 constexpr int kFernPoints = 64000;
@@ -158,14 +159,14 @@ void RunFernScene() {
     const auto t = static_cast<float>(Real(FastTicks() - StartTick) / 500);
 
     // 3-6: two fern layers with their own steps, the first smeared by the decay blur.
-    const auto a = static_cast<float>(std::sin(Real{t} / 6) * 80 + 180);
-    const auto b = static_cast<float>(std::cos(Real{t} / 7) * 80 + 180);
-    RotoZoom(RoundToCoord(Real{a} * std::sin(b * kPi / 180)),
-             RoundToCoord(4 * Real{b} * std::cos(a * kPi / 180)),
+    const auto a = static_cast<float>(Sin(Real{t} / 6) * 80 + 180);
+    const auto b = static_cast<float>(Cos(Real{t} / 7) * 80 + 180);
+    RotoZoom(RoundToCoord(Real{a} * Sin(b * kPi / 180)),
+             RoundToCoord(4 * Real{b} * Cos(a * kPi / 180)),
              fern, frame);
     BlurDecayBand(frame, frame);
-    RotoZoomAdd(RoundToCoord(Real{b} * std::sin(a * kPi / 180)),
-                RoundToCoord(4 * Real{a} * std::cos(b * kPi / 180)),
+    RotoZoomAdd(RoundToCoord(Real{b} * Sin(a * kPi / 180)),
+                RoundToCoord(4 * Real{a} * Cos(b * kPi / 180)),
                 fern, frame);
 
     // 7-8: now and then a cross of five sparkles in the glow buffer, unclipped (a dot past the
@@ -210,15 +211,15 @@ void RunFernScene() {
 
     // 18: the barrels; rz only shakes the column sideways.
     for (int i = 0; i < 6; ++i) {
-      const float rx = AngleToRadians(static_cast<float>(360 * std::cos(Real{t} / 4 + i)));
-      const float ry = AngleToRadians(static_cast<float>(360 * std::sin(Real{t} / 2 + i)));
-      const float rz = AngleToRadians(static_cast<float>(360 * std::sin(3 * Real{t} + i)));
+      const float rx = AngleToRadians(static_cast<float>(360 * Cos(Real{t} / 4 + i)));
+      const float ry = AngleToRadians(static_cast<float>(360 * Sin(Real{t} / 2 + i)));
+      const float rz = AngleToRadians(static_cast<float>(360 * Sin(3 * Real{t} + i)));
       PerspectiveDistance = -300;
-      ProjectBarrel(rx, ry, 0, static_cast<float>(0.1L * std::cos(i + 2 * Real{t}) + 0.2L + g));
+      ProjectBarrel(rx, ry, 0, static_cast<float>(0.1_x * Cos(i + 2 * Real{t}) + 0.2_x + g));
       const int16_t x = TruncToCoord(10 * Real{rz} * f + 260 +
-                                     (60 * std::cos(i + Real{t}) - 70) * (1 - Real{f}));
+                                     (60 * Cos(i + Real{t}) - 70) * (1 - Real{f}));
       const int16_t y = TruncToCoord(40 * i * Real{f} +
-                                     (60 * std::sin(i + Real{t}) + 110) * (1 - Real{f}) + h);
+                                     (60 * Sin(i + Real{t}) + 110) * (1 - Real{f}) + h);
       DrawBarrel(x, y, 1.0f, kQuadShaded, fern, frame);
     }
 

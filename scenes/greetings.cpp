@@ -4,7 +4,6 @@
 // greeting names scroll up the left side in pulsing 3D letters. The music ends it.
 #include "scenes/greetings.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -21,8 +20,10 @@
 #include "gfx/text.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/timer.h"
 #include "scenes/scenes.h"
 
@@ -169,12 +170,12 @@ void PlaceMeshPiece(int16_t first, float angle1, float angle2, float angle3, flo
 
 void SetScenePalette() {
   for (int i = 1; i <= 63; ++i)
-    SetDacColor(uint8_t(i), uint8_t(i), uint8_t(Trunc64(i / 1.2L) + 5), uint8_t(i));
+    SetDacColor(uint8_t(i), uint8_t(i), uint8_t(Trunc64(i / 1.2_x) + 5), uint8_t(i));
   // Entry 63 ends as (10, 0, 0); from i = 54 on the red passes 63 and the DAC keeps 6 bits.
   for (int i = 0; i <= 63; ++i)
     SetDacColor(uint8_t(63 + i), uint8_t(i + 10), uint8_t(i / 2), uint8_t(i / 2));
   for (int i = 0; i <= 63; ++i)
-    SetDacColor(uint8_t(128 + i), uint8_t(Trunc64(i / 1.2L) + 10), uint8_t(i / 2), uint8_t(i / 2));
+    SetDacColor(uint8_t(128 + i), uint8_t(Trunc64(i / 1.2_x) + 10), uint8_t(i / 2), uint8_t(i / 2));
   for (int i = 0; i <= 30; ++i) SetDacColor(uint8_t(191 + i), 63, 32, 32);
   // The bubbles' dark green ramp on 222..254; 0, 127 and 255 keep the default colours.
   for (int i = 31; i <= 63; ++i) SetDacColor(uint8_t(191 + i), 0, uint8_t(i - 30), 0);
@@ -238,23 +239,23 @@ void RunGreetingsScene() {
     const uint32_t now = FastTicks();
     const float t = static_cast<float>((Real(now) - startTick) / kTicksPerUnit);
 
-    RotateLight(AngleToRadians(static_cast<float>(360 * std::cos(Real{t}))),
-                AngleToRadians(static_cast<float>(360 * std::sin(Real{t}))),
-                AngleToRadians(static_cast<float>(360 * std::sin(Real{t}))), 1, 1, 1);
+    RotateLight(AngleToRadians(static_cast<float>(360 * Cos(Real{t}))),
+                AngleToRadians(static_cast<float>(360 * Sin(Real{t}))),
+                AngleToRadians(static_cast<float>(360 * Sin(Real{t}))), 1, 1, 1);
 
     // The ring: spin at full size, then a swinging tilt, then two tilts and breathing.
     float scale, angle1, angle2 = 0;
-    const float angle3 = static_cast<float>(360 * std::sin(2 * Real{t}));
+    const float angle3 = static_cast<float>(360 * Sin(2 * Real{t}));
     if (t <= 1) {
       scale = 1.0f;
       angle1 = 0;
     } else if (t < 3) {
       scale = 0.6f;
-      angle1 = static_cast<float>(190 * std::cos(Real{t}) + 190);
+      angle1 = static_cast<float>(190 * Cos(Real{t}) + 190);
     } else {
-      scale = static_cast<float>(0.3L * std::cos(Real{t}) + 0.4L);
-      angle1 = static_cast<float>(90 * std::cos(Real{t}) + 190);
-      angle2 = static_cast<float>(50 * std::sin(4 * Real{t}));
+      scale = static_cast<float>(0.3_x * Cos(Real{t}) + 0.4_x);
+      angle1 = static_cast<float>(90 * Cos(Real{t}) + 190);
+      angle2 = static_cast<float>(50 * Sin(4 * Real{t}));
     }
     ProjectShadedMesh(AngleToRadians(angle1), AngleToRadians(angle2), AngleToRadians(angle3),
                       scale, EyeDistance, 0, 0, 0, MeshVertices);
@@ -263,8 +264,8 @@ void RunGreetingsScene() {
     // Trails: last frame's picture grown a little, new sparkles, blurred and darkened.
     PlaneMapper(Columns, Rows, trailA, trailB);
     for (int n = 1; n <= 10; ++n) {
-      const int16_t dx = TruncToCoord(40 * std::cos(4 * Real{t}));
-      const int16_t dy = TruncToCoord(20 * std::sin(2 * Real{t}));
+      const int16_t dx = TruncToCoord(40 * Cos(4 * Real{t}));
+      const int16_t dy = TruncToCoord(20 * Sin(2 * Real{t}));
       const auto x = static_cast<int16_t>(dx + Random(70) + 120);  // x's number is drawn first
       const auto y = static_cast<int16_t>(dy + Random(50) + 75);
       PlotSparkle(x, y, trailB);
@@ -282,13 +283,13 @@ void RunGreetingsScene() {
     if (MusicOrder >= kGreetingsOrder) {
       if (greetStart == 0) greetStart = t;
       for (int k = 0; k < kGreetingCount; ++k)
-        pulse[k] = static_cast<float>(0.1L * std::fabs(std::cos(k + 20 * Real{t})) +
-                                      0.2L * std::sin(Real(k) / 10 + 10 * Real{t}));
+        pulse[k] = static_cast<float>(0.1_x * Abs(Cos(k + 20 * Real{t})) +
+                                      0.2_x * Sin(Real(k) / 10 + 10 * Real{t}));
       // The names enter from the bottom, 40 pixels apart, 100 pixels up per unit of time.
       const int16_t top = TruncToCoord(200 - (Real{t} - greetStart) * 100);
       for (int k = 0; k < kGreetingCount; ++k)
         DrawTextMesh(GreetingNames[k], 1, static_cast<int16_t>(top - 20 + 40 * k), 40,
-                     static_cast<float>(0.3L + pulse[k]), 20, frame);
+                     static_cast<float>(0.3_x + pulse[k]), 20, frame);
     }
 
     PresentFrame(frame);  // retrace wait unless SkipRetrace is 1, then the copy

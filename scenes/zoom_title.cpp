@@ -3,7 +3,6 @@
 // right of the centre and blurred darker, so that everything streams away in green trails.
 // After the music cue the picture is blurred away.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -17,13 +16,15 @@
 #include "gfx/screen.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
+#include "runtime/sine_cosine.h"
 #include "runtime/skip_retrace.h"
 #include "runtime/timer.h"
 #include "scenes/scenes.h"
 
 namespace {
 
-using Real = long double;
+using Real = Extended;
 
 // The title word, one falling letter per entry: its glyph and its column.
 struct TitleLetter {
@@ -63,7 +64,7 @@ void FillTrailTables() {
 void FillBumpTexture(TextureMap texture) {
   for (int i = 0; i < 256; ++i)
     for (int j = 0; j < 256; ++j) {
-      const Real si = std::sin(Real(i) / 81.487L), sj = std::sin(Real(j) / 81.487L);
+      const Real si = Sin(Real(i) / 81.487_x), sj = Sin(Real(j) / 81.487_x);
       const Real si2 = si * si, sj2 = sj * sj;
       texture[i * 256 + j] = static_cast<uint8_t>(Round64(si2 * si2 * sj2 * sj2 * 62) + 1);
     }
@@ -99,9 +100,9 @@ void RunZoomTitleScene() {
 
   for (;;) {
     const float t = static_cast<float>(Real(FastTicks() - startTick) / 700);
-    const float a = AngleToRadians(static_cast<float>(360 * std::cos(Real{t})));
-    const float b = AngleToRadians(static_cast<float>(360 * std::sin(Real{t})));
-    const float c = AngleToRadians(static_cast<float>(-360 * std::cos(Real{t})));
+    const float a = AngleToRadians(static_cast<float>(360 * Cos(Real{t})));
+    const float b = AngleToRadians(static_cast<float>(360 * Sin(Real{t})));
+    const float c = AngleToRadians(static_cast<float>(-360 * Cos(Real{t})));
     // Letter j lands at T = 2 + 0.5 j and keeps the first row it computes at 100 or more.
     for (int j = 1; j <= 5; ++j)
       if (letterRows[j - 1] < 100)
@@ -120,8 +121,8 @@ void RunZoomTitleScene() {
     PerspectiveDistance = 1000.0f;
     for (int j = 1; j <= 5; ++j) {
       float turn = 0;
-      if (j == 1) turn = static_cast<float>(50 * std::cos(10 * Real{t}));
-      if (j == 4) turn = static_cast<float>(std::fabs(40 * std::sin(7 * Real{t})));
+      if (j == 1) turn = static_cast<float>(50 * Cos(10 * Real{t}));
+      if (j == 4) turn = static_cast<float>(Abs(40 * Sin(7 * Real{t})));
       const GlyphMesh* glyph = FindGlyph(kTitle[j - 1].letter);
       ProjectMesh(glyph->vertices, static_cast<int16_t>(glyph->nv), 90, turn, 0, 1.0f);
       DrawMesh(glyph->triangles, static_cast<int16_t>(glyph->nt), kTitle[j - 1].x,

@@ -1,11 +1,12 @@
 #include "shell/menu.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "gfx/screen.h"
 #include "pc/console.h"
 #include "pc/pc.h"
+#include "runtime/extended.h"
+#include "runtime/sine_cosine.h"
 #include "shell/text_services.h"
 #include "shell/uncrunch.h"
 
@@ -36,7 +37,7 @@ void ChooseFromSelector() {
 // One band line: background colour 0 with red following the pulse.
 void BarStep(int i) {
   WaitScanline();
-  const auto red = static_cast<uint8_t>(static_cast<long double>(i) * PulseLevel);
+  const auto red = static_cast<uint8_t>(Trunc64(Extended(i) * PulseLevel));
   SetDacColor(0, red, 0, static_cast<uint8_t>(i));
 }
 
@@ -54,24 +55,24 @@ void RunSoundMenu() {
   for (;;) {
     // The port keeps the last scan code, so a held key moves the selector once a frame.
     if (pc::InPort(kKeyboardPort) == pc::kScanUp && MenuSelector < 6.0)
-      MenuSelector = static_cast<double>(static_cast<long double>(MenuSelector) + 0.1L);
+      MenuSelector = static_cast<double>(Extended(MenuSelector) + 0.1_x);
     if (pc::InPort(kKeyboardPort) == pc::kScanDown && MenuSelector > 0.0)
-      MenuSelector = static_cast<double>(static_cast<long double>(MenuSelector) - 0.1L);
+      MenuSelector = static_cast<double>(Extended(MenuSelector) - 0.1_x);
 
     ChooseFromSelector();
 
     pc::ConsoleGotoXY(60, 24);
     pc::ConsoleWrite(kChoiceLabels[SoundChoice]);
 
-    PulsePhase = static_cast<double>(static_cast<long double>(PulsePhase) + 0.03L);
-    PulseLevel = static_cast<double>(0.5L + 0.5L * std::cos(static_cast<long double>(PulsePhase)));
+    PulsePhase = static_cast<double>(Extended(PulsePhase) + 0.03_x);
+    PulseLevel = static_cast<double>(0.5_x + 0.5_x * Cos(Extended(PulsePhase)));
 
     WaitRetraceEnd();
 
     // Interrupts stay off from here to the band's end; on our machine that changes nothing.
     // The first scan-line wait returns at the end of display line 0, so the first band colour
     // shows from line BarOffset + 2.
-    BarOffset = static_cast<uint8_t>(125.0L + 125.0L * std::cos(static_cast<long double>(MenuSelector) / 2.0L));
+    BarOffset = static_cast<uint8_t>(Trunc64(125.0_x + 125.0_x * Cos(Extended(MenuSelector) / 2.0_x)));
     for (int n = 0; n < BarOffset + 1; ++n) WaitScanline();
 
     for (int i = 0; i < kBarHalf; ++i) BarStep(i);

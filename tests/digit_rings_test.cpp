@@ -107,7 +107,7 @@ TEST(DigitRingsScene, PaletteHoldsItsThreeColoursAndTheDoubledPulseOfThePrevious
     for (int i = 127; i <= 252; ++i) ASSERT_EQ(dac[i], run.default_dac[i]) << j << " entry " << i;
     // The pulse follows the time of the frame before; the first frame takes time 0.
     const float previous = j == 0 ? 0.0f : SceneTime(run, j - 1);
-    const int e = static_cast<int>(Trunc64(std::cos(2 * MeshReal{previous}) * 32 + 31));
+    const int e = static_cast<int>(Trunc64(Cos(2 * MeshReal{previous}) * 32 + 31));
     brightest = std::min(brightest, e);
     for (int i = 1; i <= 63; ++i) {
       const auto red = static_cast<uint8_t>(std::max(0, i - e));
@@ -206,8 +206,8 @@ TEST(DigitRingsScene, WordsShowOnlyThroughTheRingInsidesOfTheBand) {
     // The frame without the words: rims, then insides, then the caption.
     std::vector<uint8_t> without(65536, 0);
     auto centre = [&](int k, int16_t& x, int16_t& y) {
-      x = static_cast<int16_t>(cx + TruncToCoord(std::cos(k + MeshReal{T}) * (k + 20)));
-      y = static_cast<int16_t>(cy + TruncToCoord(std::sin(2 * MeshReal{T} + 2 * k) * (k + 20)));
+      x = static_cast<int16_t>(cx + TruncToCoord(Cos(k + MeshReal{T}) * (k + 20)));
+      y = static_cast<int16_t>(cy + TruncToCoord(Sin(2 * MeshReal{T} + 2 * k) * (k + 20)));
     };
     for (int pass = 0; pass < 2; ++pass) {
       for (int k = 0; k < 9; ++k) {
@@ -218,10 +218,10 @@ TEST(DigitRingsScene, WordsShowOnlyThroughTheRingInsidesOfTheBand) {
     }
     std::vector<uint8_t> with = without;
     DrawTextMesh(DigitRingsWordOne,
-                 static_cast<int16_t>(TruncToCoord(std::cos(MeshReal{T}) * 50) + 20), 50, 253,
+                 static_cast<int16_t>(TruncToCoord(Cos(MeshReal{T}) * 50) + 20), 50, 253,
                  with.data());
     DrawTextMesh(DigitRingsWordTwo,
-                 static_cast<int16_t>(TruncToCoord(std::sin(MeshReal{T}) * 50) + 200), 150, 253,
+                 static_cast<int16_t>(TruncToCoord(Sin(MeshReal{T}) * 50) + 200), 150, 253,
                  with.data());
     DrawText(DigitRingsLabel, 275, 180, 252, without.data());
     DrawText(DigitRingsLabel, 275, 180, 252, with.data());

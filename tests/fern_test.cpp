@@ -18,6 +18,7 @@
 #include "pc/inspect.h"
 #include "pc/pc.h"
 #include "music/player.h"
+#include "runtime/extended.h"
 #include "runtime/heap.h"
 #include "runtime/random.h"
 #include "runtime/skip_retrace.h"
@@ -117,27 +118,27 @@ struct ReferenceFern {
 };
 
 ReferenceFern GrowReferenceFern() {
-  using Real = long double;
+  using Real = Extended;
   ReferenceFern fern;
   RandSeed = kSeed;
   float x = 0, y = 0;
   for (int i = 1; i <= 64000; ++i) {
     const double r = RandomReal();
     Real a, b, c, d, f;
-    if (r <= 0.1L) {
-      a = 0, b = 0, c = 0, d = 0.16L, f = 0;
-    } else if (r <= 0.86L) {
-      a = 0.85L, b = 0.04L, c = -0.04L, d = 0.85L, f = 1.6L;
-    } else if (r <= 0.93L) {
-      a = 0.2L, b = -0.26L, c = 0.23L, d = 0.22L, f = 1.6L;
+    if (r <= 0.1_x) {
+      a = 0, b = 0, c = 0, d = 0.16_x, f = 0;
+    } else if (r <= 0.86_x) {
+      a = 0.85_x, b = 0.04_x, c = -0.04_x, d = 0.85_x, f = 1.6_x;
+    } else if (r <= 0.93_x) {
+      a = 0.2_x, b = -0.26_x, c = 0.23_x, d = 0.22_x, f = 1.6_x;
     } else {
-      a = -0.15L, b = 0.28L, c = 0.26L, d = 0.24L, f = 0.44L;
+      a = -0.15_x, b = 0.28_x, c = 0.26_x, d = 0.24_x, f = 0.44_x;
     }
     const float nx = static_cast<float>(a * x + b * y);
     const float ny = static_cast<float>(c * x + d * y + f);
     x = nx, y = ny;
-    const auto u = static_cast<int>(std::trunc(Real{x} * 70 + 160));
-    const auto v = static_cast<int>(std::trunc(220 - Real{y} * 50));
+    const auto u = static_cast<int>(Trunc64(Real{x} * 70 + 160));
+    const auto v = static_cast<int>(Trunc64(220 - Real{y} * 50));
     fern.past_right += u > 255;
     fern.above_top += v < 0;
     fern.texture[TexelOffset(u, v)] = static_cast<uint8_t>(i / 1000);

@@ -1,27 +1,31 @@
-// Reals to integers: the significand reading of Trunc64 and Round64 gives what the library's
-// truncl and nearbyintl give, around every integer and half, at the ends of its range, past
-// it, and for a wide random spread of magnitudes.
+// Reals to integers: the coprocessor's fast path of Trunc64 and Round64 gives what the
+// software form gives, around every integer and half, at the ends of its range, past it, and
+// for a wide random spread of magnitudes; and the 16-bit coordinates keep the low bits.
 #include "gfx/real_coord.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 namespace {
 
-int64_t ReferenceTrunc(long double v) { return IntegralToInt64(std::trunc(v)); }
-int64_t ReferenceRound(long double v) { return IntegralToInt64(std::nearbyint(v)); }
-
+#ifdef GLIMT_COPROCESSOR_EXTENDED
+// The fast path against the software form, on the coprocessor's own long doubles.
 void ExpectBothAgree(long double v) {
-  ASSERT_EQ(Trunc64(v), ReferenceTrunc(v)) << static_cast<double>(v);
-  ASSERT_EQ(Round64(v), ReferenceRound(v)) << static_cast<double>(v);
+  SoftExtended bits;
+  std::memcpy(&bits.significand, &v, 8);
+  std::memcpy(&bits.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  const Extended x = Extended::FromBits(bits.signExponent, bits.significand);
+  ASSERT_EQ(Trunc64(x), SoftToInt64(bits, true)) << static_cast<double>(v);
+  ASSERT_EQ(Round64(x), SoftToInt64(bits, false)) << static_cast<double>(v);
 }
 
-TEST(RealCoord, AgreesWithTheLibraryAtTheEdges) {
+TEST(RealCoord, FastPathAgreesAtTheEdges) {
   constexpr long double kInf = std::numeric_limits<long double>::infinity();
   const long double two61 = std::ldexp(1.0L, 61), two62 = std::ldexp(1.0L, 62);
   const long double two63 = std::ldexp(1.0L, 63);
@@ -36,7 +40,7 @@ TEST(RealCoord, AgreesWithTheLibraryAtTheEdges) {
   for (long double v : values) ExpectBothAgree(v);
 }
 
-TEST(RealCoord, AgreesAroundEveryIntegerAndHalfOfTheCoordinateRange) {
+TEST(RealCoord, FastPathAgreesAroundEveryIntegerAndHalfOfTheCoordinateRange) {
   for (int64_t k = -140000; k <= 140000; ++k) {
     for (long double v : {static_cast<long double>(k), k + 0.5L}) {
       ExpectBothAgree(v);
@@ -46,7 +50,7 @@ TEST(RealCoord, AgreesAroundEveryIntegerAndHalfOfTheCoordinateRange) {
   }
 }
 
-TEST(RealCoord, AgreesOverARandomSpreadOfMagnitudes) {
+TEST(RealCoord, FastPathAgreesOverARandomSpreadOfMagnitudes) {
   std::mt19937_64 random(20260101);
   std::uniform_real_distribution<double> mantissa(0.5, 1.0);
   std::uniform_int_distribution<int> exponent(-80, 66);
@@ -58,17 +62,19 @@ TEST(RealCoord, AgreesOverARandomSpreadOfMagnitudes) {
   }
 }
 
+#endif  // the fast path
+
 struct CoordCase {
-  long double value;
+  Extended value;
   int16_t rounded, truncated;
 };
 
 TEST(RealCoord, RoundHalvesToEvenTruncTowardZeroLowSixteenBits) {
   const CoordCase cases[] = {
-      {0.5L, 0, 0},          {1.5L, 2, 1},          {2.5L, 2, 2},
-      {-0.5L, 0, 0},         {-1.5L, -2, -1},       {-2.5L, -2, -2},
-      {2.4999L, 2, 2},       {-1.7L, -2, -1},       {65539.5L, 4, 3},
-      {-32769.0L, 32767, 32767},
+      {0.5_x, 0, 0},          {1.5_x, 2, 1},          {2.5_x, 2, 2},
+      {-0.5_x, 0, 0},         {-1.5_x, -2, -1},       {-2.5_x, -2, -2},
+      {2.4999_x, 2, 2},       {-1.7_x, -2, -1},       {65539.5_x, 4, 3},
+      {-32769.0_x, 32767, 32767},
   };
   for (const CoordCase& c : cases) {
     EXPECT_EQ(RoundToCoord(c.value), c.rounded) << double(c.value);
