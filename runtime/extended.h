@@ -231,9 +231,20 @@ consteval Extended ParseDecimal(const char* text) {
   return scale < 0 ? Extended(digits) / PowerOfTen(-scale) : Extended(digits) * PowerOfTen(scale);
 }
 
+// A literal's characters, and its value parsed once by the compiler: a constant in whatever
+// expression the literal stands (clang 14, Emscripten's, leaves a consteval literal operator
+// called at run time in some, and the call has no body to link to).
+template <char... kText>
+inline constexpr char kLiteralText[] = {kText..., '\0'};
+template <char... kText>
+inline constexpr Extended kLiteral = ParseDecimal(kLiteralText<kText...>);
+
 }  // namespace extended_detail
 
-consteval Extended operator""_x(const char* text) { return extended_detail::ParseDecimal(text); }
+template <char... kText>
+constexpr Extended operator""_x() {
+  return extended_detail::kLiteral<kText...>;
+}
 
 // Pi rounded to the format: C90FDAA22168C234C4h... rounded up in the 64th bit.
 inline constexpr Extended kExtendedPi = Extended::FromBits(0x4000, 0xC90FDAA22168C235ull);
