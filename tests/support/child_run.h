@@ -46,7 +46,8 @@ inline std::string ProgramCommand(const std::string& path) {
 // program starts; `while_running` runs in the test while the child runs.
 inline ChildRun RunChild(std::vector<std::string> argv, const std::function<void()>& in_child = {},
                          const std::function<void(pid_t)>& while_running = {}) {
-  if (const std::string emulator = TestEmulator(); !emulator.empty()) argv.insert(argv.begin(), emulator);
+  if (const std::string emulator = TestEmulator(); !emulator.empty())
+    argv.insert(argv.begin(), emulator);
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);

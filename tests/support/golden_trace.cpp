@@ -35,8 +35,8 @@ std::vector<std::string> Fields(const std::string& line) {
 // "scene 2, order 1 row 40" from a refresh line; MusicRow is the row after the one sounding.
 std::string Where(const std::string& line) {
   const std::vector<std::string> f = Fields(line);
-  return (f[1] == "0" ? std::string("outside the scenes") : "scene " + f[1]) + ", song position order " + f[2] +
-         " row " + f[3];
+  return (f[1] == "0" ? std::string("outside the scenes") : "scene " + f[1]) +
+         ", song position order " + f[2] + " row " + f[3];
 }
 
 // Where the code of a refresh's picture lives.
@@ -61,8 +61,8 @@ Trace CaptureTrace(const std::string& sound) {
   uint32_t second_frames = 0, second_rate = 0;
   uint64_t second_from = 0;
   auto end_second = [&] {
-    trace.seconds.push_back(std::to_string(trace.seconds.size()) + " " + std::to_string(second_from) + " " +
-                            Hex(second.h));
+    trace.seconds.push_back(std::to_string(trace.seconds.size()) + " " +
+                            std::to_string(second_from) + " " + Hex(second.h));
     second = Fnv{};
     second_frames = 0;
   };
@@ -98,7 +98,9 @@ Trace CaptureTrace(const std::string& sound) {
 }
 
 std::string TraceText(const Trace& trace, const std::string& title) {
-  std::string text = "# " + title + "\n# Written by scripts/update-golden; compared by tests/golden_trace_test.cpp.\n";
+  std::string text =
+      "# " + title +
+      "\n# Written by scripts/update-golden; compared by tests/golden_trace_test.cpp.\n";
   text += std::string(kRefreshHeader) + "\n";
   for (const std::string& line : trace.refreshes) text += line + "\n";
   text += std::string(kSecondHeader) + "\n";
@@ -111,9 +113,12 @@ bool ReadTrace(const std::string& path, Trace& trace) {
   if (!in) return false;
   std::vector<std::string>* section = nullptr;
   for (std::string line; std::getline(in, line);) {
-    if (line == kRefreshHeader) section = &trace.refreshes;
-    else if (line == kSecondHeader) section = &trace.seconds;
-    else if (section && !line.empty() && line[0] != '#') section->push_back(line);
+    if (line == kRefreshHeader)
+      section = &trace.refreshes;
+    else if (line == kSecondHeader)
+      section = &trace.seconds;
+    else if (section && !line.empty() && line[0] != '#')
+      section->push_back(line);
   }
   return true;
 }
@@ -130,8 +135,8 @@ std::string CompareTraces(const Trace& golden, const Trace& actual, const std::s
     for (std::size_t j = i; j < n; ++j)
       differing += j >= golden.refreshes.size() || j >= actual.refreshes.size() ||
                    golden.refreshes[j] != actual.refreshes[j];
-    m << "refresh " << i << " is the first that differs from the golden trace (" << differing << " of "
-      << n << " differ)\n  golden: " << want;
+    m << "refresh " << i << " is the first that differs from the golden trace (" << differing
+      << " of " << n << " differ)\n  golden: " << want;
     if (i < golden.refreshes.size()) m << "   (" << Where(want) << ")";
     m << "\n  now:    " << got;
     if (i < actual.refreshes.size()) m << "   (" << Where(got) << ")";
@@ -141,16 +146,20 @@ std::string CompareTraces(const Trace& golden, const Trace& actual, const std::s
       if (w[1] != g[1] || w[2] != g[2] || w[3] != g[3])
         m << "  the scene or the song position moved: the song's timing (shell/song/), the player "
              "(music/player.cpp) or a scene's end cue\n";
-      if (w[4] != g[4]) m << "  the picture differs: look at " << LookAt(actual.refreshes, i) << "\n";
-      if (w[5] != g[5]) m << "  the DAC differs: look at the palette of " << LookAt(actual.refreshes, i) << "\n";
+      if (w[4] != g[4])
+        m << "  the picture differs: look at " << LookAt(actual.refreshes, i) << "\n";
+      if (w[5] != g[5])
+        m << "  the DAC differs: look at the palette of " << LookAt(actual.refreshes, i) << "\n";
     } else {
-      m << "  the run is " << (actual.refreshes.size() < golden.refreshes.size() ? "shorter" : "longer")
-        << ": " << actual.refreshes.size() << " refreshes, the golden trace has " << golden.refreshes.size() << "\n";
+      m << "  the run is "
+        << (actual.refreshes.size() < golden.refreshes.size() ? "shorter" : "longer") << ": "
+        << actual.refreshes.size() << " refreshes, the golden trace has " << golden.refreshes.size()
+        << "\n";
     }
     char png[32];
     std::snprintf(png, sizeof png, "%06zu.png", i);
-    m << "  to see it: glimt-capture --sound " << sound << " --frames DIR writes it as DIR/" << png << "\n  "
-      << update;
+    m << "  to see it: glimt-capture --sound " << sound << " --frames DIR writes it as DIR/" << png
+      << "\n  " << update;
     return m.str();
   }
   const std::size_t seconds = std::max(golden.seconds.size(), actual.seconds.size());
@@ -159,12 +168,16 @@ std::string CompareTraces(const Trace& golden, const Trace& actual, const std::s
     const std::string got = i < actual.seconds.size() ? actual.seconds[i] : "(no sound)";
     if (want == got) continue;
     std::ostringstream m;
-    m << "second " << i << " of the sound is the first that differs from the golden trace\n  golden: " << want
+    m << "second " << i
+      << " of the sound is the first that differs from the golden trace\n  golden: " << want
       << "\n  now:    " << got << "\n";
-    const std::size_t from = i < actual.seconds.size() ? std::size_t(std::atoll(Fields(got)[1].c_str())) : 0;
-    if (from < actual.refreshes.size()) m << "  it starts in refresh " << from << " (" << Where(actual.refreshes[from]) << ")\n";
-    m << "  listen to the song (shell/song/) and the player (music/player.cpp): glimt-capture --sound " << sound
-      << " --wav FILE\n  " << update;
+    const std::size_t from =
+        i < actual.seconds.size() ? std::size_t(std::atoll(Fields(got)[1].c_str())) : 0;
+    if (from < actual.refreshes.size())
+      m << "  it starts in refresh " << from << " (" << Where(actual.refreshes[from]) << ")\n";
+    m << "  listen to the song (shell/song/) and the player (music/player.cpp): glimt-capture "
+         "--sound "
+      << sound << " --wav FILE\n  " << update;
     return m.str();
   }
   return "";
