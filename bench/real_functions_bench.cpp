@@ -18,7 +18,8 @@ namespace {
 std::vector<Extended> Arguments() {
   SeededRandom rng{7};
   std::vector<Extended> arguments(4096);
-  for (auto& a : arguments) a = Extended(static_cast<int32_t>(rng.Next() % 2000000) - 1000000) / 997;
+  for (auto& a : arguments)
+    a = Extended(static_cast<int32_t>(rng.Next() % 2000000) - 1000000) / 997;
   return arguments;
 }
 

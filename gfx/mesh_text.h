@@ -28,6 +28,10 @@ constexpr int kRootTableEntries = 4801;
 
 // The extended precision of the copies' expressions.
 using MeshReal = Extended;
+// The literals of the templates below, named here: some compilers (Emscripten's clang) do not
+// evaluate an immediate function inside a template.
+constexpr MeshReal kHalf = 0.5_x;
+constexpr MeshReal kCircleAspect = 0.8_x;  // a circle's ry over rx
 
 // FillEllipseWith<Span, Root>(cx, cy, rx, ry, colour, target): a filled ellipse about (cx, cy)
 // with radii rx, ry as horizontal runs of Span. FillCircleWith: the ellipse (r, Round(0.8 r)).
@@ -68,7 +72,7 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
   const MeshReal widthPerRow = MeshReal(rx) / n;  // (rx / n) * root, in that order
   // The row counter is wider than n: a 16-bit one would wrap past n = 32767 and never end.
   for (int32_t i = 1; i <= n; ++i) {
-    const MeshReal offset = i - 0.5_x;
+    const MeshReal offset = i - kHalf;
     const int32_t d = exactRows ? int32_t{n} * n - i * i + i - 1
                                 : static_cast<int32_t>(Trunc64(q - offset * offset));
     const int16_t h = TruncToCoord(widthPerRow * Root(d));
@@ -81,7 +85,7 @@ void FillEllipseWith(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint8_t col
 
 template <SpanRoutine Span, MeshReal (*Root)(int32_t)>
 void FillCircleWith(int16_t cx, int16_t cy, int16_t r, uint8_t colour, VirtualScreen target) {
-  FillEllipseWith<Span, Root>(cx, cy, r, RoundToCoord(r * 0.8_x), colour, target);
+  FillEllipseWith<Span, Root>(cx, cy, r, RoundToCoord(r * kCircleAspect), colour, target);
 }
 
 // The z3 - D divide turns a point in front of the eye by a half turn, and the extra 360 units

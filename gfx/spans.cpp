@@ -6,7 +6,7 @@
 
 namespace {
 
-// Row start as the original forms it: y * 256 + y * 64, no multiply.
+// Row start from two shifts, y * 256 + y * 64, with no multiply.
 inline uint16_t RowOffset(int y) {
   return static_cast<uint16_t>((y << 8) + (y << 6));
 }

@@ -78,15 +78,17 @@ struct Player {
   std::size_t row_first = 0, row_count = 0;
 };
 
-Player& P() {
-  static Player* player = new Player();
-  return *player;
+// The one player of the program, made on first use; the exit handlers that shut it down run
+// in main, before it is destroyed.
+Player& ThePlayer() {
+  static Player player;
+  return player;
 }
 
-const RowStart& RowAt(std::size_t i) { return P().rows[(P().row_first + i) % kRowRing]; }
+const RowStart& RowAt(std::size_t i) { return ThePlayer().rows[(ThePlayer().row_first + i) % kRowRing]; }
 
 void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
-  auto& p = P();
+  auto& p = ThePlayer();
   if (p.row_count == kRowRing) {  // the oldest is long past; drop it
     p.row_first = (p.row_first + 1) % kRowRing;
     --p.row_count;
@@ -97,18 +99,18 @@ void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
 
 // Frames of one tick at the current tempo: Trunc(2.5 x rate / tempo).
 std::size_t TickFramesAt(uint32_t rate) {
-  auto& p = P();
+  auto& p = ThePlayer();
   int32_t tempo = std::max<int32_t>(1, int32_t(p.module->get_current_tempo()));
   return std::max<std::size_t>(1, std::size_t(2.5 * rate / tempo));
 }
-std::size_t TickFrames() { return TickFramesAt(P().rate); }
+std::size_t TickFrames() { return TickFramesAt(ThePlayer().rate); }
 
 // NO SOUND: advances the song by exactly one tick at the stepping rate, with every channel at
 // volume 0. Its first frame makes the player process the tick (and the row, on its first tick),
 // which may set a new tempo; the rest of the tick at that tempo follows, so that the next call
 // begins the next tick. False when the song had ended before this tick.
 bool StepTick() {
-  auto& p = P();
+  auto& p = ThePlayer();
   std::array<float, kChunkFrames> scratch;
   if (p.module->read(int32_t(kStepRate), 1, scratch.data()) == 0) return false;
   for (std::size_t rest = TickFramesAt(kStepRate) - 1; rest > 0;) {
@@ -124,7 +126,7 @@ bool StepTick() {
 // the song ends within a chunk, the frames after it are silent and the next chunk finds it
 // ended, whichever way the song runs, so that both runs see the same rows to the end.
 std::size_t FillChunk(float* out, std::size_t frames) {
-  auto& p = P();
+  auto& p = ThePlayer();
   if (!p.silent)
     return p.channels == 2 ? p.module->read_interleaved_stereo(int32_t(p.rate), frames, out)
                            : p.module->read(int32_t(p.rate), frames, out);
@@ -144,7 +146,7 @@ std::size_t FillChunk(float* out, std::size_t frames) {
 // a row that began in the chunk began on that frame, which the running sum of tick lengths
 // names exactly, whatever the chunk's own bounds.
 void RenderChunk() {
-  auto& p = P();
+  auto& p = ThePlayer();
   std::size_t frames = std::min(TickFrames(), kChunkFrames);
   float* out = p.chunk.data();
   std::size_t got = 0;
@@ -168,7 +170,7 @@ void RenderChunk() {
 }
 
 bool RowStartsAfter(uint64_t frame) {
-  auto& p = P();
+  auto& p = ThePlayer();
   return p.song_ended || RowAt(p.row_count - 1).frame > frame;
 }
 
@@ -177,13 +179,13 @@ bool RowStartsAfter(uint64_t frame) {
 // Rendering a row at once whenever the next one was needed made every eighth refresh or so
 // many times slower than the others.
 uint64_t Lead() {
-  uint64_t speed = uint64_t(std::max<int32_t>(1, P().module->get_current_speed()));
+  uint64_t speed = uint64_t(std::max<int32_t>(1, ThePlayer().module->get_current_speed()));
   return (speed + 1) * TickFrames();
 }
 
 // Sets the position from the frames the card has played.
 void UpdatePosition(uint64_t heard) {
-  auto& p = P();
+  auto& p = ThePlayer();
   // Rows entirely played are forgotten; the first one left is the row sounding now.
   while (p.row_count > 1 && RowAt(1).frame <= heard) {
     p.row_first = (p.row_first + 1) % kRowRing;
@@ -197,7 +199,7 @@ void UpdatePosition(uint64_t heard) {
 
 // The card's interrupt.
 void SoundInterrupt() {
-  auto& p = P();
+  auto& p = ThePlayer();
   std::size_t wanted = pc::SoundFramesWanted();
   uint64_t target = p.written + wanted;
   // A steady lead: each interrupt renders about what the card asked for, and more only when
@@ -223,7 +225,7 @@ void SoundInterrupt() {
 // from the tempo as the mixer's do, so the song position moves exactly as when it is heard.
 // (Muting the channels instead would pass over a muted channel's effects too.)
 void SilenceChannels(bool silent) {
-  auto& p = P();
+  auto& p = ThePlayer();
   auto* interactive = static_cast<openmpt::ext::interactive*>(p.module->get_interface(openmpt::ext::interactive_id));
   if (interactive == nullptr) return;  // a library without it mixes as for a card
   for (int32_t channel = 0; channel < p.module->get_num_channels(); ++channel)
@@ -231,8 +233,8 @@ void SilenceChannels(bool silent) {
 }
 
 void FreeModuleMemory() {
-  for (uint16_t segment : P().module_segments) pc::DosFree(segment);
-  P().module_segments.clear();
+  for (uint16_t segment : ThePlayer().module_segments) pc::DosFree(segment);
+  ThePlayer().module_segments.clear();
 }
 
 // Takes `bytes` of DOS memory for one part of the module; a part of no bytes takes none.
@@ -241,7 +243,7 @@ bool Reserve(uint64_t bytes) {
   uint16_t segment, largest;
   uint64_t paragraphs = (bytes + 15) / 16;
   if (paragraphs > 0xFFFF || pc::DosAllocate(uint16_t(paragraphs), segment, largest) != 0) return false;
-  P().module_segments.push_back(segment);
+  ThePlayer().module_segments.push_back(segment);
   return true;
 }
 
@@ -250,35 +252,35 @@ uint32_t Dword(const std::vector<uint8_t>& d, std::size_t at) {
   return uint32_t(Word(d, at)) | uint32_t(Word(d, at + 2)) << 16;
 }
 
-// Takes DOS memory for every pattern and sample, as the player keeps them: -1 when memory runs
-// out, -3 when the file does not hold what its own header promises (pointers or sample data
-// past its end, parts longer than the file, no pattern to play).
+// Takes DOS memory for every pattern and sample, as the player keeps them: kNotEnoughMemory when
+// memory runs out, kFileCorrupt when the file does not hold what its own header promises
+// (pointers or sample data past its end, parts longer than the file, no pattern to play).
 int16_t ReserveModuleMemory(const std::vector<uint8_t>& d) {
-  if (d.size() < 0x60) return -3;
+  if (d.size() < 0x60) return player_error::kFileCorrupt;
   std::size_t orders = Word(d, 0x20), instruments = Word(d, 0x22), patterns = Word(d, 0x24);
   std::size_t table = 0x60 + orders;
-  if (table + 2 * (instruments + patterns) > d.size()) return -3;
+  if (table + 2 * (instruments + patterns) > d.size()) return player_error::kFileCorrupt;
   bool playable = false;  // an order entry names one of the patterns
   for (std::size_t i = 0; i < orders; ++i) playable |= d[0x60 + i] < std::min<std::size_t>(patterns, 254);
-  if (!playable) return -3;
+  if (!playable) return player_error::kFileCorrupt;
   for (std::size_t i = 0; i < instruments; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * i)) * 16;
     if (at == 0) continue;
-    if (at + 0x50 > d.size()) return -3;
+    if (at + 0x50 > d.size()) return player_error::kFileCorrupt;
     if (d[at] != 1) continue;  // only sampled instruments carry data
     uint8_t flags = d[at + 0x1F];
     uint64_t bytes = uint64_t(Dword(d, at + 0x10)) * (flags & 2 ? 2 : 1) * (flags & 4 ? 2 : 1);
     uint64_t data = (uint64_t(d[at + 0x0D]) << 16 | Word(d, at + 0x0E)) * 16;
-    if (bytes > 0 && data + bytes > d.size()) return -3;
-    if (!Reserve(bytes)) return -1;
+    if (bytes > 0 && data + bytes > d.size()) return player_error::kFileCorrupt;
+    if (!Reserve(bytes)) return player_error::kNotEnoughMemory;
   }
   for (std::size_t i = 0; i < patterns; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * (instruments + i))) * 16;
     if (at == 0) continue;
-    if (at + 2 > d.size()) return -3;
+    if (at + 2 > d.size()) return player_error::kFileCorrupt;
     uint16_t packed = Word(d, at);
-    if (at + packed > d.size()) return -3;
-    if (!Reserve(packed)) return -1;
+    if (at + packed > d.size()) return player_error::kFileCorrupt;
+    if (!Reserve(packed)) return player_error::kNotEnoughMemory;
   }
   return 0;
 }
@@ -343,8 +345,8 @@ bool AskForOutput() {
     int choice = ReadTypedNumber();
     if (choice == 0) return false;
     if (choice >= 1 && choice <= count) {
-      P().output = pc::SoundOutput::Numbered;
-      P().output_index = choice - 1;
+      ThePlayer().output = pc::SoundOutput::Numbered;
+      ThePlayer().output_index = choice - 1;
       return true;
     }
   }
@@ -359,7 +361,7 @@ void PlayerExitHandler() {
 }  // namespace
 
 void StartupPlayer() {
-  auto& p = P();
+  auto& p = ThePlayer();
   p = Player{};
   uint16_t largest;
   if (pc::DosAllocate(kPlayerMemoryParagraphs, p.player_segment, largest) != 0) {
@@ -374,12 +376,12 @@ void StartupPlayer() {
 }
 
 bool LoadModule(const std::string& file_name) {
-  auto& p = P();
+  auto& p = ThePlayer();
   FreeModule();
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(file_name, data)) return Fail(LoadError, -4);
+  if (!ReadWholeFile(file_name, data)) return Fail(LoadError, player_error::kFileMissing);
   if (data.size() < 0x30 || std::string_view(reinterpret_cast<const char*>(&data[0x2C]), 4) != "SCRM")
-    return Fail(LoadError, -2);
+    return Fail(LoadError, player_error::kWrongFormat);
   if (int16_t reserved = ReserveModuleMemory(data); reserved != 0) {
     FreeModuleMemory();
     return Fail(LoadError, reserved);
@@ -389,28 +391,28 @@ bool LoadModule(const std::string& file_name) {
     p.module = std::make_unique<openmpt::module_ext>(data, log);
   } catch (const std::exception&) {
     FreeModuleMemory();
-    return Fail(LoadError, -3);
+    return Fail(LoadError, player_error::kFileCorrupt);
   }
   if (pc::InPort(0x60) == pc::kScanEsc) {  // Esc while loading stops it
     FreeModule();
-    return Fail(LoadError, -11);
+    return Fail(LoadError, player_error::kLoadingStopped);
   }
   LoadError = 0;
   return true;
 }
 
 bool InitPlayer() {
-  auto& p = P();
+  auto& p = ThePlayer();
   if (p.buffers_reserved) return true;
   uint16_t largest;
-  if (pc::DosAllocate(kMixBufferParagraphs, p.buffers_segment, largest) != 0) return Fail(PlayerError, -1);
+  if (pc::DosAllocate(kMixBufferParagraphs, p.buffers_segment, largest) != 0) return Fail(PlayerError, player_error::kNotEnoughMemory);
   p.buffers_reserved = true;
   PlayerError = 0;
   return true;
 }
 
 bool UseDevice(uint8_t device) {
-  auto& p = P();
+  auto& p = ThePlayer();
   p.device_set = false;
   switch (device) {
     case 0:
@@ -436,7 +438,7 @@ bool UseDevice(uint8_t device) {
 }
 
 void SetMixRate(uint16_t& rate, uint8_t stereo) {
-  auto& p = P();
+  auto& p = ThePlayer();
   uint32_t r = std::max<uint32_t>(rate, 4000);
   uint32_t max = p.output == pc::SoundOutput::Silent ? 45454 : pc::SoundOutputMaxRate(p.output, p.output_index);
   if (max > 0) r = std::min(r, max);
@@ -452,20 +454,20 @@ void SetSongEnd(uint8_t mode) {
 }
 
 void SetStartPosition(uint16_t order, uint8_t row) {
-  P().have_start = true;
-  P().start_order = order;
-  P().start_row = row;
+  ThePlayer().have_start = true;
+  ThePlayer().start_order = order;
+  ThePlayer().start_row = row;
 }
 
 bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
-  auto& p = P();
+  auto& p = ThePlayer();
   (void)sixteen_bit;  // the card takes 16 bits, so the flag stands as asked
   (void)half_rate;
-  if (!p.device_set) return Fail(PlayerError, -8);
-  if (!p.module) return Fail(PlayerError, -9);
+  if (!p.device_set) return Fail(PlayerError, player_error::kNoDevice);
+  if (!p.module) return Fail(PlayerError, player_error::kNoModule);
   uint32_t rate = p.rate;
   bool want_stereo = stereo != 0 && p.channels == 2;
-  if (!pc::OpenSoundOutput(p.output, p.output_index, rate, want_stereo)) return Fail(PlayerError, -8);
+  if (!pc::OpenSoundOutput(p.output, p.output_index, rate, want_stereo)) return Fail(PlayerError, player_error::kNoDevice);
   p.rate = rate;
   p.channels = want_stereo ? 2 : 1;
   if (!want_stereo) stereo = 0;
@@ -491,19 +493,19 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
 }
 
 void StopOutput() {
-  auto& p = P();
+  auto& p = ThePlayer();
   if (!p.playing) return;
   pc::StopSoundOutput();
   p.playing = false;
 }
 
 void FreeModule() {
-  P().module.reset();
+  ThePlayer().module.reset();
   FreeModuleMemory();
 }
 
 void DonePlayer() {
-  auto& p = P();
+  auto& p = ThePlayer();
   if (p.buffers_reserved) pc::DosFree(p.buffers_segment);
   if (p.memory_reserved) pc::DosFree(p.player_segment);
   p.buffers_reserved = p.memory_reserved = false;

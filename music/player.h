@@ -12,6 +12,19 @@ extern volatile uint16_t MusicOrder;
 extern volatile uint8_t MusicRow;
 extern int16_t LoadError;
 extern int16_t PlayerError;
+
+// The codes LoadError and PlayerError hold (0 when the last call went well).
+namespace player_error {
+constexpr int16_t kNone = 0;
+constexpr int16_t kNotEnoughMemory = -1;  // for the module (LoadError) or the mixing buffers
+constexpr int16_t kWrongFormat = -2;      // no S3M signature
+constexpr int16_t kFileCorrupt = -3;      // the file does not hold what its header promises
+constexpr int16_t kFileMissing = -4;
+constexpr int16_t kNeeds386 = -7;
+constexpr int16_t kNoDevice = -8;         // no output chosen, or it cannot be opened
+constexpr int16_t kNoModule = -9;         // playing with nothing loaded
+constexpr int16_t kLoadingStopped = -11;  // Esc held while the module loaded
+}  // namespace player_error
 extern uint8_t LoopSong;  // 1: after the last order entry the song goes on from order 0
 
 // Reserves the player's working memory and installs its exit handler; on failure text mode,

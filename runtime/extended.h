@@ -57,16 +57,20 @@ class Extended {
   friend constexpr bool operator>=(Extended a, Extended b) { return LessOrEqual(b.v_, a.v_); }
   friend constexpr std::partial_ordering operator<=>(Extended a, Extended b) {
     switch (Order(a.v_, b.v_)) {
-      case -1: return std::partial_ordering::less;
-      case 0: return std::partial_ordering::equivalent;
-      case 1: return std::partial_ordering::greater;
-      default: return std::partial_ordering::unordered;
+      case -1:
+        return std::partial_ordering::less;
+      case 0:
+        return std::partial_ordering::equivalent;
+      case 1:
+        return std::partial_ordering::greater;
+      default:
+        return std::partial_ordering::unordered;
     }
   }
 
-  friend constexpr Extended Sqrt(Extended a) { return Wrap(SquareRoot(a.v_)); }
+  friend Extended Sqrt(Extended a) { return Wrap(SquareRoot(a.v_)); }
   // Toward zero, as a real.
-  friend constexpr Extended Trunc(Extended a) { return Wrap(Truncate(a.v_)); }
+  friend Extended Trunc(Extended a) { return Wrap(Truncate(a.v_)); }
   friend constexpr Extended Abs(Extended a) { return Wrap(Magnitude(a.v_)); }
   // Toward zero, and to nearest with halves to even, as a 64-bit integer; the integer
   // indefinite for NaN, infinity and what does not fit.
@@ -87,7 +91,9 @@ class Extended {
 
 #ifdef GLIMT_COPROCESSOR_EXTENDED
   template <std::integral I>
-  static constexpr Value FromInteger(I value) { return static_cast<long double>(value); }
+  static constexpr Value FromInteger(I value) {
+    return static_cast<long double>(value);
+  }
   static constexpr Value FromFloat(float value) { return value; }
   static constexpr Value FromDouble(double value) { return value; }
   static constexpr double ToDouble(Value v) { return static_cast<double>(v); }
@@ -105,8 +111,8 @@ class Extended {
     if (a > b) return 1;
     return a == b ? 0 : 2;
   }
-  static constexpr Value SquareRoot(Value a) { return __builtin_sqrtl(a); }
-  static constexpr Value Truncate(Value a) { return __builtin_truncl(a); }
+  static Value SquareRoot(Value a) { return __builtin_sqrtl(a); }
+  static Value Truncate(Value a) { return __builtin_truncl(a); }
   static constexpr SoftExtended ToSoft(Value v) {
     struct Layout {
       uint64_t significand;
@@ -158,8 +164,8 @@ class Extended {
 };
 
 // Named outside the class too, so that they can be taken as functions.
-constexpr Extended Sqrt(Extended a);
-constexpr Extended Trunc(Extended a);
+Extended Sqrt(Extended a);
+Extended Trunc(Extended a);
 constexpr Extended Abs(Extended a);
 int64_t Trunc64(Extended a);
 int64_t Round64(Extended a);
@@ -173,7 +179,7 @@ int64_t Round64(Extended a);
 // one integer store; larger values, infinities and NaN take the software form's way.
 inline int64_t Extended::ToInt64(long double v, bool truncate) {
   constexpr long double kFastLimit = 2305843009213693952.0L;  // 2^61
-  if (!(v < kFastLimit && v > -kFastLimit)) return SoftToInt64(ToSoft(v), truncate);
+  if (!(__builtin_fabsl(v) < kFastLimit)) return SoftToInt64(ToSoft(v), truncate);
   if (truncate) {
     long double nearest;
     asm("frndint" : "=t"(nearest) : "0"(v));
@@ -231,20 +237,9 @@ consteval Extended ParseDecimal(const char* text) {
   return scale < 0 ? Extended(digits) / PowerOfTen(-scale) : Extended(digits) * PowerOfTen(scale);
 }
 
-// A literal's characters, and its value parsed once by the compiler: a constant in whatever
-// expression the literal stands (clang 14, Emscripten's, leaves a consteval literal operator
-// called at run time in some, and the call has no body to link to).
-template <char... kText>
-inline constexpr char kLiteralText[] = {kText..., '\0'};
-template <char... kText>
-inline constexpr Extended kLiteral = ParseDecimal(kLiteralText<kText...>);
-
 }  // namespace extended_detail
 
-template <char... kText>
-constexpr Extended operator""_x() {
-  return extended_detail::kLiteral<kText...>;
-}
+consteval Extended operator""_x(const char* text) { return extended_detail::ParseDecimal(text); }
 
 // Pi rounded to the format: C90FDAA22168C234C4h... rounded up in the 64th bit.
 inline constexpr Extended kExtendedPi = Extended::FromBits(0x4000, 0xC90FDAA22168C235ull);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Wide = unsigned __int128;
+using Wide = soft_extended_detail::Wide;
 
 // The upper 128 bits of a 256-bit product (truncated).
 Wide MultiplyHigh(Wide a, Wide b) {
@@ -132,7 +132,8 @@ Reduced ReduceQuarterTurns(uint64_t m, int32_t e) {
 
 // y^2 as a fraction of 2^128 (y < 1).
 Wide SquareFraction(const Reduced& y) {
-  const Wide square = MultiplyHigh(y.significand, y.significand);  // y^2 = square * 2^(128 - 2 scale)
+  const Wide square =
+      MultiplyHigh(y.significand, y.significand);  // y^2 = square * 2^(128 - 2 scale)
   const int32_t shift = 2 * y.scale - 256;
   return shift >= 128 ? 0 : square >> shift;
 }
@@ -142,7 +143,8 @@ Wide SquareFraction(const Reduced& y) {
 Wide SineSignificand(const Reduced& y) {
   const Wide z = SquareFraction(y);
   Wide series = kInverseFactorial[2 * kTerms + 1];
-  for (int n = kTerms - 1; n >= 1; --n) series = kInverseFactorial[2 * n + 1] - MultiplyHigh(z, series);
+  for (int n = kTerms - 1; n >= 1; --n)
+    series = kInverseFactorial[2 * n + 1] - MultiplyHigh(z, series);
   return y.significand - MultiplyHigh(y.significand, MultiplyHigh(z, series));
 }
 
@@ -177,7 +179,8 @@ SoftExtended SineOfQuadrant(SoftExtended magnitude, uint32_t turn) {
 constexpr int kTinyExponent = SoftExtended::kBias - 32;
 
 SoftExtended InvalidOrNaN(SoftExtended x) {
-  if (x.IsNaN()) return SoftExtended::FromBits(x.signExponent, x.significand | SoftExtended::kQuietBit);
+  if (x.IsNaN())
+    return SoftExtended::FromBits(x.signExponent, x.significand | SoftExtended::kQuietBit);
   return SoftExtended::Indefinite();
 }
 

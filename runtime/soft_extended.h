@@ -10,8 +10,8 @@
 
 class SoftExtended {
  public:
-  uint64_t significand = 0;    // the integer bit is bit 63
-  uint16_t signExponent = 0;   // sign in bit 15, biased exponent below it
+  uint64_t significand = 0;   // the integer bit is bit 63
+  uint16_t signExponent = 0;  // sign in bit 15, biased exponent below it
 
   static constexpr int kBias = 16383;
   static constexpr uint16_t kMaxExponent = 0x7FFF;
@@ -55,7 +55,8 @@ class SoftExtended {
 
 namespace soft_extended_detail {
 
-using Wide = unsigned __int128;
+// 128-bit integers, which g++ and clang have on every machine the program is built for.
+__extension__ typedef unsigned __int128 Wide;
 
 // std::bit_cast, which not every standard library here has yet (Emscripten's).
 template <typename To, typename From>
@@ -82,8 +83,8 @@ constexpr SoftExtended RoundAndPack(bool negative, int32_t exponent, Wide signif
   const uint16_t sign = negative ? 0x8000 : 0;
   if (significand == 0) return SoftExtended::Zero(negative);
   const uint64_t top = static_cast<uint64_t>(significand >> 64);
-  const int lead = top != 0 ? std::countl_zero(top)
-                            : 64 + std::countl_zero(static_cast<uint64_t>(significand));
+  const int lead =
+      top != 0 ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<uint64_t>(significand));
   significand <<= lead;
   exponent -= lead;
   if (exponent < 1) {
@@ -272,7 +273,7 @@ constexpr int SoftCompare(SoftExtended a, SoftExtended b) {
   if (a.IsZero() && b.IsZero()) return 0;
   // The encoding orders magnitudes (denormals below normals); the sign flips it.
   auto key = [](SoftExtended v) {
-    return (static_cast<unsigned __int128>(v.BiasedExponent()) << 64) | v.significand;
+    return (static_cast<soft_extended_detail::Wide>(v.BiasedExponent()) << 64) | v.significand;
   };
   const auto ka = key(a), kb = key(b);
   if (a.Negative() != b.Negative()) return a.Negative() ? -1 : 1;
@@ -285,7 +286,8 @@ constexpr SoftExtended SoftFromInt64(int64_t value) {
   using namespace soft_extended_detail;
   if (value == 0) return SoftExtended::Zero(false);
   const bool negative = value < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   return RoundAndPack(negative, SoftExtended::kBias + 63 + 64, Wide{magnitude});
 }
 
@@ -308,9 +310,9 @@ constexpr SoftExtended Widen(uint64_t bits, int fractionBits, int exponentBits) 
   const uint16_t sign = negative ? 0x8000 : 0;
   if (e == maxExponent) {
     if (fraction == 0) return SoftExtended::Infinity(negative);
-    return SoftExtended::FromBits(sign | SoftExtended::kMaxExponent,
-                                  SoftExtended::kIntegerBit | SoftExtended::kQuietBit |
-                                      (fraction << (63 - fractionBits)));
+    return SoftExtended::FromBits(
+        sign | SoftExtended::kMaxExponent,
+        SoftExtended::kIntegerBit | SoftExtended::kQuietBit | (fraction << (63 - fractionBits)));
   }
   if (e == 0 && fraction == 0) return SoftExtended::Zero(negative);
   // value = fraction' * 2^(e' - bias - fractionBits) with the hidden bit restored.
@@ -412,7 +414,8 @@ constexpr int64_t SoftToInt64(SoftExtended a, bool truncate) {
     const int shift = -power;
     whole = shift == 64 ? 0 : u.significand >> shift;
     if (!truncate) {
-      const uint64_t dropped = shift == 64 ? u.significand : u.significand & ((uint64_t{1} << shift) - 1);
+      const uint64_t dropped =
+          shift == 64 ? u.significand : u.significand & ((uint64_t{1} << shift) - 1);
       const uint64_t half = uint64_t{1} << (shift - 1);
       if (dropped > half || (dropped == half && (whole & 1))) ++whole;
     }

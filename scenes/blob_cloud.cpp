@@ -185,14 +185,14 @@ void RunBlobCloudScene() {
 
   SceneTime = 0;
   do {
-    // 1: the fall from white starts once the previous frame's T has passed 1.
+    // The fall from white starts once the previous frame's T has passed 1.
     if (SceneTime > 1.0f) FadeStepDown();
 
-    // 2: the band background is 1.
+    // The band background is 1.
     ClearScreen(FrameBuffer);
     for (int16_t y = 30; y <= 170; ++y) DrawSpan(0, 319, y, 1, FrameBuffer);
 
-    // 3, 4.
+    // Scene time, and the turns it gives the cloud and the wireframes.
     SceneTime = static_cast<float>((Real(FastTicks()) - StartTick) / 1500);
     const Real t = SceneTime;
     // cos T and sin T turn the cloud and two of the wireframes: each worked out once a frame.
@@ -202,17 +202,17 @@ void RunBlobCloudScene() {
     AngleB = Turn(sinT);
     AngleC = Turn(Cos(t / 2));
 
-    // 5.
+    // The cloud of lights.
     ProjectCloud(0, kCloudSize - 1);
     DrawCloud(FrameBuffer);
 
-    // 6: new digits at most every 31 ticks.
+    // New digits at most every 31 ticks.
     if (FastTicks() > LastDigitTick + 30) {
       LastDigitTick = FastTicks();
       ThrowDigits();
     }
 
-    // 7: the digit block in the band's own colour shows only where it covers the cloud.
+    // The digit block in the band's own colour shows only where it covers the cloud.
     int k = 0;
     for (int16_t s = 1; s <= 15; ++s)
       for (int16_t r = 4; r <= 24; ++r) {
@@ -221,10 +221,10 @@ void RunBlobCloudScene() {
                        static_cast<int16_t>(32 + DigitTable[k]), 6, 6, 0, FrameBuffer);
       }
 
-    // 8: the lower strip.
+    // The lower strip.
     for (int16_t y = 170; y <= 200; ++y) DrawSpan(0, 319, y, 0, FrameBuffer);
 
-    // 9: the poem, each set pixel adding 21.
+    // The poem, each set pixel adding 21.
     for (int row = 1; row <= 5; ++row) {
       const std::string_view line = PoemTable[row - 1];
       for (int c = 1; c <= static_cast<int>(line.size()); ++c) {
@@ -235,7 +235,7 @@ void RunBlobCloudScene() {
       }
     }
 
-    // 10-13: the old glow zoomed outward, ten new sparkles, blurred and darkened, added on.
+    // The old glow zoomed outward, ten new sparkles, blurred and darkened, added on.
     PlaneMapper(GlowColumns, GlowRows, GlowSource, GlowBuffer);
     const int16_t sparkleX = TruncToCoord(40 * Cos(4 * t));  // the same for all ten
     const int16_t sparkleY = TruncToCoord(20 * Sin(2 * t));
@@ -247,39 +247,39 @@ void RunBlobCloudScene() {
     BlurDecayBand(GlowBuffer, GlowBuffer);
     AddScreen(GlowBuffer, FrameBuffer);
 
-    // 14: the scroller enters at the right edge, 100 pixels to the left per unit of T.
+    // The scroller enters at the right edge, 100 pixels to the left per unit of T.
     ScrollPosition = static_cast<int32_t>(Trunc64(320 - 100 * t));
     DrawText(ScrollerText, static_cast<int16_t>(ScrollPosition), 173, 12, FrameBuffer);
 
-    // 15, 16: the wireframes rise until their row first reaches 150, and stay there.
+    // The wireframes rise until their row first reaches 150, and stay there.
     if (WireRow > 150) WireRow = static_cast<int16_t>(400 - Trunc64(200 * t));
     DrawStarWire(250, WireRow, 5, Turn(Cos(2 * t)), Turn(cosT), Turn(sinT), 2.0f, FrameBuffer);
     DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(Sin(3 * t)), Turn(sinT), 1.0f, FrameBuffer);
     DrawStarWire(250, WireRow, 5, Turn(cosT), Turn(sinT), Turn(Cos(3 * t)), 0.5f, FrameBuffer);
 
-    // 17: the upper strip.
+    // The upper strip.
     for (int16_t y = 0; y <= 30; ++y) DrawSpan(0, 319, y, 0, FrameBuffer);
 
-    // 18: the curtain; the frame that first finds W negative still draws it.
+    // The curtain; the frame that first finds W negative still draws it.
     if (CurtainWidth > 0) {
       CurtainWidth = static_cast<float>(320 - 1000 * t);
       const int16_t right = TruncToCoord(Abs(Real{CurtainWidth} * Cos(40 * t)));
       for (int16_t y = 30; y <= 170; ++y) DrawSpan(0, right, y, 0, FrameBuffer);
     }
 
-    // 19, 20: white becomes the target, shown once the fade-up starts.
+    // White becomes the target, shown once the fade-up starts.
     if (t > 3 && t < 4)
       for (int i = 1; i <= 255; ++i) TargetPalette[i] = {63, 63, 63};
     if (MusicOrder == 5 && MusicRow > 30) FadeStepUp();
 
-    // 21-23.
+    // The frame shown; the glow buffers change places.
     if (SkipRetrace != 1) WaitRetrace();
     CopyScreen(FrameBuffer, VideoMemory());
     std::swap(GlowSource, GlowBuffer);
-  } while (pc::InPort(0x60) != pc::kScanEsc && !(MusicOrder == 5 && MusicRow == 52));
+  } while (!SceneEnds(kSceneCues[2]));
 
   // Esc skips the closing.
-  if (pc::InPort(0x60) == pc::kScanEsc) return;
+  if (EscHeld()) return;
 
   // The closing: the band turns once about the centre, as fast as it can be drawn.
   const auto closingStart = static_cast<float>(FastTicks());

@@ -240,6 +240,6 @@ void RunBranchScene() {
 
     PresentFrame(frame);  // after the retrace unless SkipRetrace is 1
 
-    if (pc::InPort(0x60) == pc::kScanEsc || MusicOrder == kSceneCues[4].order) break;
+    if (SceneEnds(kSceneCues[4])) break;
   }
 }

@@ -193,7 +193,7 @@ void RunDigitRingsScene() {
     DrawText(kLabel, 275, 180, kLabelOffset, frame);
 
     PresentFrame(frame);
-  } while (pc::InPort(0x60) != pc::kScanEsc && MusicOrder != kSceneCues[0].order);
+  } while (!SceneEnds(kSceneCues[0]));
 
   ClearScreen(VideoMemory());
 }

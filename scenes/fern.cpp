@@ -67,7 +67,6 @@ constexpr std::array<FernMap, 4> kFernMaps = {{
 constexpr int kFernPoints = 64000;
 constexpr int kDigitCount = 31;
 constexpr int16_t kFirstDigitCell = 32;  // SmallFont's digit cells
-constexpr uint16_t kEndOrder = kSceneCues[3].order;
 
 // ---- Scene state --------------------------------------------------------------------------
 
@@ -154,11 +153,11 @@ void RunFernScene() {
   float f = 1.0f, g = 0.0f, h = 260.0f;
 
   do {
-    // 1-2: the opening white falls toward the target; scene time.
+    // The opening white falls toward the target; scene time.
     FadeStepDown();
     const auto t = static_cast<float>(Real(FastTicks() - StartTick) / 500);
 
-    // 3-6: two fern layers with their own steps, the first smeared by the decay blur.
+    // Two fern layers with their own steps, the first smeared by the decay blur.
     const auto a = static_cast<float>(Sin(Real{t} / 6) * 80 + 180);
     const auto b = static_cast<float>(Cos(Real{t} / 7) * 80 + 180);
     RotoZoom(RoundToCoord(Real{a} * Sin(b * kPi / 180)),
@@ -169,7 +168,7 @@ void RunFernScene() {
                 RoundToCoord(4 * Real{a} * Cos(b * kPi / 180)),
                 fern, frame);
 
-    // 7-8: now and then a cross of five sparkles in the glow buffer, unclipped (a dot past the
+    // Now and then a cross of five sparkles in the glow buffer, unclipped (a dot past the
     // right edge comes in at the left one row lower); the glow blurs away.
     if (Random(4) == 1) {
       const auto x = static_cast<int16_t>(10 + Random(310));
@@ -182,7 +181,7 @@ void RunFernScene() {
     }
     BlurDecayBand(glow, glow);
 
-    // 9-12: fresh digits at most every 31 ticks; the block glows through the glow buffer and is
+    // Fresh digits at most every 31 ticks; the block glows through the glow buffer and is
     // drawn sharp once more, one pixel down and right.
     if (FastTicks() > LastDigitTick + 30) {
       LastDigitTick = FastTicks();
@@ -192,13 +191,13 @@ void RunFernScene() {
     AddScreen(glow, frame);
     DrawDigitBlock(1, 20, frame);
 
-    // 13-14: the letterbox strips, and the scroller in the lower one.
+    // The letterbox strips, and the scroller in the lower one.
     FillBox(0, 0, 319, 30, 0, frame);
     FillBox(0, 170, 319, 200, 0, frame);  // row 200 lies outside and is skipped
     const auto scroll = static_cast<int32_t>(Trunc64(320 - Real{t} * 20));
     DrawText(kScrollerText, static_cast<int16_t>(scroll), 173, 40, frame);
 
-    // 15-17: rise, gather and growth; each value keeps the first one past its bound.
+    // Rise, gather and growth; each value keeps the first one past its bound.
     if (h > 0) h = static_cast<float>(260 - Real{t} * 50);
     if (MusicOrder >= 8 && f > 0) {
       if (fStart == 0) fStart = t;
@@ -209,7 +208,7 @@ void RunFernScene() {
       g = static_cast<float>((Real{t} - gStart) / 3);
     }
 
-    // 18: the barrels; rz only shakes the column sideways.
+    // The barrels; rz only shakes the column sideways.
     for (int i = 0; i < 6; ++i) {
       const float rx = AngleToRadians(static_cast<float>(360 * Cos(Real{t} / 4 + i)));
       const float ry = AngleToRadians(static_cast<float>(360 * Sin(Real{t} / 2 + i)));
@@ -223,7 +222,7 @@ void RunFernScene() {
       DrawBarrel(x, y, 1.0f, kQuadShaded, fern, frame);
     }
 
-    // 19: the poem, added in: each ink pixel adds 129, which lands in the grey ramp.
+    // The poem, added in: each ink pixel adds 129, which lands in the grey ramp.
     for (int row = 1; row <= 5; ++row) {
       const std::string_view line = kPoemRows[row - 1];
       for (int c = 1; c <= static_cast<int>(line.size()); ++c) {
@@ -234,18 +233,17 @@ void RunFernScene() {
       }
     }
 
-    // 20-21: the target turns white once, late in the scene; the fade up toward it starts on
+    // The target turns white once, late in the scene; the fade up toward it starts on
     // the music.
     if (t > 20 && t < 21)
       for (auto& entry : TargetPalette) entry = {63, 63, 63};
     if (MusicOrder >= 9 && MusicRow > 30) FadeStepUp();
 
-    // 22-23.
     PresentFrame(frame);
-  } while (pc::InPort(0x60) != pc::kScanEsc && MusicOrder != kEndOrder);  // 24
+  } while (!SceneEnds(kSceneCues[3]));
 
   // Closing: Esc skips the wipe.
-  if (pc::InPort(0x60) == pc::kScanEsc) return;
+  if (EscHeld()) return;
 
   // The band keeps DAC 2's colour while black bars (colour 1) grow across the strips and the
   // strips (colour 0) darken from white.

@@ -181,12 +181,6 @@ void SetScenePalette() {
   for (int i = 31; i <= 63; ++i) SetDacColor(uint8_t(191 + i), 0, uint8_t(i - 30), 0);
 }
 
-bool SceneEnds() {
-  if (pc::InPort(0x60) == pc::kScanEsc) return true;
-  const SceneCue& cue = kSceneCues[5];
-  return MusicOrder == cue.order && MusicRow == cue.row;  // two reads
-}
-
 }  // namespace
 
 // ---- The scene ------------------------------------------------------------------------------
@@ -294,6 +288,6 @@ void RunGreetingsScene() {
 
     PresentFrame(frame);  // retrace wait unless SkipRetrace is 1, then the copy
     std::swap(trailA, trailB);
-  } while (!SceneEnds());
+  } while (!SceneEnds(kSceneCues[5]));
   // No closing: the shell shuts the show down from here.
 }

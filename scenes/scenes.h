@@ -17,3 +17,11 @@ struct SceneCue {
   int16_t row;
 };
 constexpr SceneCue kSceneCues[6] = {{1, -1}, {1, 50}, {5, 52}, {10, -1}, {12, -1}, {17, 63}};
+
+// Esc is held: port 60h shows its make code.
+bool EscHeld();
+// The song has reached the cue (its order, and its row where the cue names one).
+bool CueReached(const SceneCue& cue);
+// A scene's frame loop ends when Esc is held or the song reaches the scene's cue; Esc is read
+// first, and the song position only when Esc is not held.
+inline bool SceneEnds(const SceneCue& cue) { return EscHeld() || CueReached(cue); }

@@ -134,12 +134,11 @@ void RunZoomTitleScene() {
     PresentFrame(current);
     std::swap(previous, current);
 
-    if (pc::InPort(0x60) == pc::kScanEsc) break;
-    if (MusicOrder == kSceneCues[1].order && MusicRow == kSceneCues[1].row) break;
+    if (SceneEnds(kSceneCues[1])) break;
   }
 
   // Esc skips the closing and leaves the last frame on screen.
-  if (pc::InPort(0x60) == pc::kScanEsc) return;
+  if (EscHeld()) return;
   // Closing: the frame before the last is blurred away, two retraces a step whatever the
   // retrace switch says.
   for (int step = 0; step < kClosingSteps; ++step) {

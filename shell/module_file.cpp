@@ -89,18 +89,19 @@ void RemoveModuleFile(const std::string& name, uint8_t& failed) {
 }
 
 std::string PlayerErrorMessage(int16_t code) {
+  using namespace player_error;
   switch (code) {
-    case 0: return " Hmm no error what's wrong ? ";
-    case -1:
-      if (LoadError == -1) return " Not enough memory for music! ";
-      if (PlayerError == -1) return "Not enough memory for DMA buffer!";
+    case kNone: return " Hmm no error what's wrong ? ";
+    case kNotEnoughMemory:
+      if (LoadError == kNotEnoughMemory) return " Not enough memory for music! ";
+      if (PlayerError == kNotEnoughMemory) return "Not enough memory for DMA buffer!";
       return "";
-    case -2: return " Wrong file format. Not a S3M ? ";
-    case -3: return " File corrupt. ";
-    case -4: return " File does not exist. ";
-    case -7: return " Need a 386 or higher. ";
-    case -8: return " No sounddevice set. (wrong code - shame on you programmer) ";
-    case -11: return " Loading stoped by user <- only for betatest ! ";
+    case kWrongFormat: return " Wrong file format. Not a S3M ? ";
+    case kFileCorrupt: return " File corrupt. ";
+    case kFileMissing: return " File does not exist. ";
+    case kNeeds386: return " Need a 386 or higher. ";
+    case kNoDevice: return " No sounddevice set. (wrong code - shame on you programmer) ";
+    case kLoadingStopped: return " Loading stoped by user <- only for betatest ! ";
     default:
       return " Somethings going wrong, but I dounno about that errorcode: " + std::to_string(code) + "  ";
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/reference/filters_reference.h"
 #include "tests/support/buffers.h"
 
 namespace {
@@ -21,13 +22,6 @@ Buffer RandomBuffer(uint32_t seed) { return testing_support::RandomBytes(kBuffer
 int At(int x, int y) { return y * kScreenWidth + x; }
 
 using testing_support::FirstDifference;
-
-// The blur rule read literally: forward, in place, neighbour offsets wrapping at 65536.
-void ReferenceBlur(Buffer& b, int first, int last, int width) {
-  auto at = [&](int offset) { return b[static_cast<uint16_t>(offset)]; };
-  for (int p = first; p <= last; ++p)
-    b[p] = static_cast<uint8_t>(at(p - 1) + at(p + 1) + at(p - width) + at(p + width)) >> 2;
-}
 
 TEST(BlurScreenTest, UniformSixtyThreeStays) {
   Buffer b = Filled(63);
@@ -50,7 +44,7 @@ TEST(BlurScreenTest, MatchesReferenceAndKeepsBorders) {
     const Buffer original = RandomBuffer(seed);
     Buffer fast = original, reference = original;
     BlurScreen(fast.data());
-    ReferenceBlur(reference, 320, 63319, 320);
+    plain::Blur(reference.data(), 320, 63319, 320);
     EXPECT_EQ(FirstDifference(fast, reference), -1) << "seed " << seed;
     EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + 320, original.begin()));
     EXPECT_TRUE(std::equal(fast.begin() + 63320, fast.end(), original.begin() + 63320));
@@ -62,7 +56,7 @@ TEST(BlurTextureTest, MatchesReferenceWithWraps) {
     const Buffer original = RandomBuffer(seed);
     Buffer fast = original, reference = original;
     BlurTexture(fast.data());
-    ReferenceBlur(reference, 0, 65534, 256);
+    plain::Blur(reference.data(), 0, 65534, 256);
     EXPECT_EQ(FirstDifference(fast, reference), -1) << "seed " << seed;
     EXPECT_EQ(fast[65535], original[65535]);
   }
@@ -75,23 +69,6 @@ TEST(BlurTextureTest, OffsetZeroTakesLeftFrom65535AndUpperFrom65280) {
   BlurTexture(b.data());
   EXPECT_EQ(b[0], 30);
   EXPECT_EQ(b[65535], 40);
-}
-
-// One group of the decaying blur, byte by byte with the carries propagated by hand.
-void ReferenceDecayGroup(const Buffer& source, Buffer& destination, int p) {
-  int carry = 0;
-  uint8_t out[4];
-  for (int k = 0; k < 4; ++k) {
-    int sum = source[p - 320 + k] + source[p + 320 + k] + source[p - 1 + k] + source[p + 1 + k] + carry;
-    carry = sum >> 8;  // spills into the next pixel of the group; lost after the fourth
-    int quarter = (sum & 0xFF) >> 2;
-    out[k] = static_cast<uint8_t>(quarter != 0 ? quarter - 1 : 0);
-  }
-  for (int k = 0; k < 4; ++k) destination[p + k] = out[k];
-}
-
-void ReferenceDecayBand(const Buffer& source, Buffer& destination) {
-  for (int p = 9600; p < 54400; p += 4) ReferenceDecayGroup(source, destination, p);
 }
 
 TEST(BlurDecayBandTest, UniformFieldsInPlace) {
@@ -126,12 +103,12 @@ TEST(BlurDecayBandTest, CarriesMatchReferenceOnRandomBuffers) {
     const Buffer source = RandomBuffer(seed);
     Buffer fast = RandomBuffer(seed + 1), reference = fast;
     BlurDecayBand(source.data(), fast.data());
-    ReferenceDecayBand(source, reference);
+    plain::DecayBand(source.data(), reference.data());
     EXPECT_EQ(FirstDifference(fast, reference), -1) << "separate, seed " << seed;
 
     Buffer inPlace = source, inPlaceReference = source;
     BlurDecayBand(inPlace.data(), inPlace.data());
-    ReferenceDecayBand(inPlaceReference, inPlaceReference);
+    plain::DecayBand(inPlaceReference.data(), inPlaceReference.data());
     EXPECT_EQ(FirstDifference(inPlace, inPlaceReference), -1) << "in place, seed " << seed;
   }
 }
@@ -146,7 +123,7 @@ TEST(BlurDecayBandTest, InPlaceTheLeftByteCarriesThroughAWholeGroup) {
   b[At(8, 29)] = 7;  // group 2 of row 30: (7 + 1) / 4 = 2, decayed 1; without the carry 0
   Buffer reference = b;
   BlurDecayBand(b.data(), b.data());
-  ReferenceDecayBand(reference, reference);
+  plain::DecayBand(reference.data(), reference.data());
   EXPECT_EQ(FirstDifference(b, reference), -1);
   EXPECT_EQ(b[At(8, 30)], 1);
 }

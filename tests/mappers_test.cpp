@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/reference/mappers_reference.h"
 #include "tests/support/buffers.h"
 
 namespace {
@@ -19,16 +20,6 @@ Buffer RandomBuffer(uint32_t seed) { return testing_support::RandomBytes(kBuffer
 int At(int x, int y) { return y * kScreenWidth + x; }
 
 using testing_support::FirstDifference;
-
-// Texel of pixel x on band row j, in closed form: the row start moves by (B, -A) per row and the
-// accumulator by (A, B) per pixel, all of it one 32-bit number.
-uint8_t WalkTexel(const Buffer& texture, int16_t a, int16_t b, int x, int j) {
-  const auto rowStart = static_cast<uint16_t>(a * -160 + j * b);
-  const auto columnStart = static_cast<uint16_t>(b * -85 - j * a);
-  const uint32_t step = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
-  const uint32_t accumulator = ((static_cast<uint32_t>(rowStart) << 16) | columnStart) + (x + 1u) * step;
-  return texture[(accumulator >> 24) * 256 + ((accumulator >> 8) & 0xFF)];
-}
 
 TEST(RotoZoomTest, StraightWalkMapsColumnsToTextureRows) {
   const Buffer texture = RandomBuffer(11);
@@ -50,7 +41,7 @@ TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
     RotoZoom(a, b, texture.data(), screen.data());
     for (int j = 0; j < 140; ++j)
       for (int x = 0; x < 320; ++x)
-        ASSERT_EQ(screen[At(x, 30 + j)], WalkTexel(texture, a, b, x, j)) << a << " " << b << " at " << x << "," << j;
+        ASSERT_EQ(screen[At(x, 30 + j)], plain::WalkTexel(texture.data(), a, b, x, j)) << a << " " << b << " at " << x << "," << j;
   }
 }
 
@@ -66,7 +57,7 @@ TEST(RotoZoomAddTest, AddsPairsAsSixteenBitNumbers) {
       for (int x = 0; x < 320; x += 2) {
         const int p = At(x, 30 + j);
         const int pair = (before[p] | before[p + 1] << 8) +
-                         (WalkTexel(texture, a, b, x, j) | WalkTexel(texture, a, b, x + 1, j) << 8);
+                         (plain::WalkTexel(texture.data(), a, b, x, j) | plain::WalkTexel(texture.data(), a, b, x + 1, j) << 8);
         expected[p] = static_cast<uint8_t>(pair);
         expected[p + 1] = static_cast<uint8_t>(pair >> 8);
       }

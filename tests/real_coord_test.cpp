@@ -1,6 +1,6 @@
-// Reals to integers: the coprocessor's fast path of Trunc64 and Round64 gives what the
-// software form gives, around every integer and half, at the ends of its range, past it, and
-// for a wide random spread of magnitudes; and the 16-bit coordinates keep the low bits.
+// Reals to integers: the coprocessor's fast path of Trunc64 and Round64 gives what the plain
+// form (the software form's) gives, around every integer and half, at the ends of its range,
+// past it, and for a wide random spread of magnitudes; the 16-bit coordinates keep the low bits.
 #include "gfx/real_coord.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +12,19 @@
 #include <random>
 #include <vector>
 
+#include "tests/reference/real_coord_reference.h"
+
 namespace {
 
 #ifdef GLIMT_COPROCESSOR_EXTENDED
-// The fast path against the software form, on the coprocessor's own long doubles.
+// The fast path against the plain form, on the coprocessor's own long doubles.
 void ExpectBothAgree(long double v) {
   SoftExtended bits;
   std::memcpy(&bits.significand, &v, 8);
   std::memcpy(&bits.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
   const Extended x = Extended::FromBits(bits.signExponent, bits.significand);
-  ASSERT_EQ(Trunc64(x), SoftToInt64(bits, true)) << static_cast<double>(v);
-  ASSERT_EQ(Round64(x), SoftToInt64(bits, false)) << static_cast<double>(v);
+  ASSERT_EQ(Trunc64(x), plain::Trunc64(x)) << static_cast<double>(v);
+  ASSERT_EQ(Round64(x), plain::Round64(x)) << static_cast<double>(v);
 }
 
 TEST(RealCoord, FastPathAgreesAtTheEdges) {

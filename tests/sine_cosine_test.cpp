@@ -3,9 +3,9 @@
 // special values) and a million seeded arguments over the sizes the scenes use, and the bits
 // of 2/pi that the reduction reads.
 #include "runtime/sine_cosine.h"
-#include "runtime/two_over_pi.h"
 
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <mpfr.h>
+#include "runtime/two_over_pi.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ class Oracle {
     mpfr_clear(m);
     const int biased = static_cast<int>(e) + 16382;
     const uint64_t shifted = biased >= 1 ? significand : significand >> (1 - biased);
-    return Extended::FromBits(static_cast<uint16_t>((negative ? 0x8000 : 0) | (biased >= 1 ? biased : 0)),
-                              shifted);
+    return Extended::FromBits(
+        static_cast<uint16_t>((negative ? 0x8000 : 0) | (biased >= 1 ? biased : 0)), shifted);
   }
   mpfr_t argument_, result_;
 };
@@ -74,26 +74,41 @@ struct Mismatches {
   std::string first;
   void Check(const char* name, Extended x, Extended ours, Extended exact) {
     if (Hex(ours) == Hex(exact)) return;
-    if (count++ == 0) first = std::string(name) + "(" + Hex(x) + ") = " + Hex(ours) + ", not " + Hex(exact);
+    if (count++ == 0)
+      first = std::string(name) + "(" + Hex(x) + ") = " + Hex(ours) + ", not " + Hex(exact);
   }
 };
 
 Extended NextUp(Extended x) {
   const SoftExtended s = x.Bits();
-  if (s.significand == ~uint64_t{0}) return Extended::FromBits(s.signExponent + 1, SoftExtended::kIntegerBit);
+  if (s.significand == ~uint64_t{0})
+    return Extended::FromBits(s.signExponent + 1, SoftExtended::kIntegerBit);
   return Extended::FromBits(s.signExponent, s.significand + 1);
 }
 
 TEST(SineCosine, HardCasesAreCorrectlyRounded) {
   Oracle oracle;
   std::vector<Extended> cases = {
-      0, 1, -1, 0.5, 2, 3, 4, 100, 1e6, 1e-5, 0.7853981633974483,
+      0,
+      1,
+      -1,
+      0.5,
+      2,
+      3,
+      4,
+      100,
+      1e6,
+      1e-5,
+      0.7853981633974483,
       Extended::FromBits(0x3FDF, 0xFFFFFFFFFFFFFFFFull),  // just below 2^-32, the shortcut
-      Extended::FromBits(0x3FDF, 0x8000000000000000ull), Extended::FromBits(0x3FE0, 0x8000000000000000ull),
-      Extended::FromBits(0x0000, 1), Extended::FromBits(0x0001, 0x8000000000000000ull),
+      Extended::FromBits(0x3FDF, 0x8000000000000000ull),
+      Extended::FromBits(0x3FE0, 0x8000000000000000ull),
+      Extended::FromBits(0x0000, 1),
+      Extended::FromBits(0x0001, 0x8000000000000000ull),
       Extended::FromBits(0x403E, 0xFFFFFFFFFFFFFFFFull),  // 2^64 - 1
       Extended::FromBits(0x7FFE, 0xFFFFFFFFFFFFFFFFull),  // the largest real
-      Extended::FromBits(0x7FFE, 0xC90FDAA22168C235ull), Extended::FromBits(0x5000, 0xA2F9836E4E441529ull),
+      Extended::FromBits(0x7FFE, 0xC90FDAA22168C235ull),
+      Extended::FromBits(0x5000, 0xA2F9836E4E441529ull),
   };
   // The reals nearest the multiples of pi/2 and their neighbours, where the reduction cancels.
   for (int k = 1; k <= 2000; ++k) {
@@ -132,9 +147,11 @@ TEST(SineCosine, SeededArgumentsOverTheScenesRangesAreCorrectlyRounded) {
   Mismatches sines, cosines;
   for (int i = 0; i < 1000000; ++i) {
     // A double plus random low bits, so that all 64 significand bits are in use.
-    const double base = i % 2 ? uniform(random) : std::ldexp(uniform(random) / 5000, exponent(random));
-    const Extended x = Extended(base) + Extended(std::ldexp(static_cast<double>(random() >> 12), -52)) *
-                                            Extended(std::ldexp(std::abs(base), -53));
+    const double base =
+        i % 2 ? uniform(random) : std::ldexp(uniform(random) / 5000, exponent(random));
+    const Extended x =
+        Extended(base) + Extended(std::ldexp(static_cast<double>(random() >> 12), -52)) *
+                             Extended(std::ldexp(std::abs(base), -53));
     sines.Check("sin", x, Sin(x), oracle.Sin(x));
     cosines.Check("cos", x, Cos(x), oracle.Cos(x));
   }

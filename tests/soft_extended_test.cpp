@@ -2,7 +2,6 @@
 // operation, weighted toward what is hard to get right (carries, cancellation, ties, denormals,
 // the ends of the range), and a table of hard cases with their bits written out, which also
 // holds where there is no coprocessor to ask.
-#include "runtime/extended.h"
 #include "runtime/soft_extended.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#include "runtime/extended.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ class Operands {
     uint64_t m = random_();
     const uint32_t pattern = Below(4);
     const int run = static_cast<int>(Below(64));
-    if (pattern == 1) m &= ~uint64_t{0} << run;            // trailing zeros
-    if (pattern == 2) m |= (uint64_t{1} << run) - 1;       // trailing ones
+    if (pattern == 1) m &= ~uint64_t{0} << run;       // trailing zeros
+    if (pattern == 2) m |= (uint64_t{1} << run) - 1;  // trailing ones
     return m | Soft::kIntegerBit;
   }
   std::mt19937_64 random_;
@@ -97,10 +98,22 @@ Soft Bits(long double v) {
 }
 
 // The coprocessor's own results, through volatile so that nothing is folded at compile time.
-Soft HardAdd(Soft a, Soft b) { volatile long double x = Hard(a), y = Hard(b); return Bits(x + y); }
-Soft HardSub(Soft a, Soft b) { volatile long double x = Hard(a), y = Hard(b); return Bits(x - y); }
-Soft HardMul(Soft a, Soft b) { volatile long double x = Hard(a), y = Hard(b); return Bits(x * y); }
-Soft HardDiv(Soft a, Soft b) { volatile long double x = Hard(a), y = Hard(b); return Bits(x / y); }
+Soft HardAdd(Soft a, Soft b) {
+  volatile long double x = Hard(a), y = Hard(b);
+  return Bits(x + y);
+}
+Soft HardSub(Soft a, Soft b) {
+  volatile long double x = Hard(a), y = Hard(b);
+  return Bits(x - y);
+}
+Soft HardMul(Soft a, Soft b) {
+  volatile long double x = Hard(a), y = Hard(b);
+  return Bits(x * y);
+}
+Soft HardDiv(Soft a, Soft b) {
+  volatile long double x = Hard(a), y = Hard(b);
+  return Bits(x / y);
+}
 Soft HardSqrt(Soft a) {
   long double r, x = Hard(a);
   asm("fsqrt" : "=t"(r) : "0"(x));
@@ -170,7 +183,7 @@ TEST(SoftExtended, ConversionsGiveTheCoprocessorsBits) {
     const double d = x;
     const float f = x;
     const uint64_t bits = operands.Raw() >> operands.Below(64);
-    const int64_t integer = (operands.Raw() & 1) ? static_cast<int64_t>(bits) : -static_cast<int64_t>(bits);
+    const int64_t integer = static_cast<int64_t>((operands.Raw() & 1) ? bits : 0 - bits);
     const double anyDouble = std::bit_cast<double>(operands.Raw());
     const float anyFloat = std::bit_cast<float>(static_cast<uint32_t>(operands.Raw()));
     volatile int64_t integerIn = integer;
@@ -190,7 +203,8 @@ TEST(SoftExtended, ConversionsGiveTheCoprocessorsBits) {
                                 Bits(static_cast<long double>(static_cast<int32_t>(integerIn))))},
         {"from int16", SameBits(SoftFromInt64(static_cast<int16_t>(integer)),
                                 Bits(static_cast<long double>(static_cast<int16_t>(integerIn))))},
-        {"from double", SameBits(SoftFromDouble(anyDouble), Bits(static_cast<long double>(doubleIn)))},
+        {"from double",
+         SameBits(SoftFromDouble(anyDouble), Bits(static_cast<long double>(doubleIn)))},
         {"from float", SameBits(SoftFromFloat(anyFloat), Bits(static_cast<long double>(floatIn)))},
     };
     for (const auto& check : checks) {
@@ -222,8 +236,10 @@ TEST(SoftExtended, OnThisMachineExtendedIsTheCoprocessorsLongDouble) {
     Extended literal;
     long double expected;
   } literals[] = {
-      {0.1_x, 0.1L}, {0.03_x, 0.03L}, {81.487_x, 81.487L}, {3.141592_x, 3.141592L},
-      {0.3_x, 0.3L}, {1e-20_x, 1e-20L}, {2.5e7_x, 2.5e7L}, {kExtendedPi, 3.14159265358979323846264338327950288L},
+      {0.1_x, 0.1L},       {0.03_x, 0.03L},
+      {81.487_x, 81.487L}, {3.141592_x, 3.141592L},
+      {0.3_x, 0.3L},       {1e-20_x, 1e-20L},
+      {2.5e7_x, 2.5e7L},   {kExtendedPi, 3.14159265358979323846264338327950288L},
   };
   for (const auto& c : literals) EXPECT_EQ(Hex(c.literal.Bits()), Hex(Bits(c.expected)));
 }
@@ -246,7 +262,8 @@ TEST(SoftExtended, HardCasesGiveTheirBits) {
     Soft (*op)(Soft, Soft);
     Soft a, b, expected;
   } cases[] = {
-      {"1 + half an ulp ties to even (down)", SoftAdd, kOne, B(0x3FBF, 0x8000000000000000ull), kOne},
+      {"1 + half an ulp ties to even (down)", SoftAdd, kOne, B(0x3FBF, 0x8000000000000000ull),
+       kOne},
       {"odd + half an ulp ties to even (up)", SoftAdd, B(0x3FFF, 0x8000000000000001ull),
        B(0x3FBF, 0x8000000000000000ull), B(0x3FFF, 0x8000000000000002ull)},
       {"just over half an ulp rounds up", SoftAdd, kOne, B(0x3FBF, 0x8000000000000001ull),
@@ -255,37 +272,43 @@ TEST(SoftExtended, HardCasesGiveTheirBits) {
        B(0x3FBF, 0x8000000000000000ull), B(0x4000, 0x8000000000000000ull)},
       {"1 - the next below 1, exactly", SoftSubtract, kOne, B(0x3FFE, 0xFFFFFFFFFFFFFFFFull),
        B(0x3FBF, 0x8000000000000000ull)},
-      {"x - x is +0", SoftSubtract, B(0xBFFF, 0x9000000000000000ull), B(0xBFFF, 0x9000000000000000ull),
-       B(0x0000, 0)},
+      {"x - x is +0", SoftSubtract, B(0xBFFF, 0x9000000000000000ull),
+       B(0xBFFF, 0x9000000000000000ull), B(0x0000, 0)},
       {"-0 + -0 is -0", SoftAdd, B(0x8000, 0), B(0x8000, 0), B(0x8000, 0)},
       {"denormals add exactly", SoftAdd, kSmallestDenormal, kSmallestDenormal, B(0x0000, 2)},
-      {"the largest denormal and the smallest become normal", SoftAdd, B(0x0000, 0x7FFFFFFFFFFFFFFFull),
-       kSmallestDenormal, B(0x0001, 0x8000000000000000ull)},
+      {"the largest denormal and the smallest become normal", SoftAdd,
+       B(0x0000, 0x7FFFFFFFFFFFFFFFull), kSmallestDenormal, B(0x0001, 0x8000000000000000ull)},
       {"overflow to infinity", SoftAdd, kLargest, kLargest, kInfinity},
-      {"overflow of a product", SoftMultiply, kLargest, B(0x4000, 0x8000000000000000ull), kInfinity},
+      {"overflow of a product", SoftMultiply, kLargest, B(0x4000, 0x8000000000000000ull),
+       kInfinity},
       {"a product into the denormals", SoftMultiply, B(0x0001, 0x8000000000000000ull),
        B(0x3FFE, 0x8000000000000000ull), B(0x0000, 0x4000000000000000ull)},
       {"half the smallest denormal ties to zero", SoftMultiply, kSmallestDenormal,
        B(0x3FFE, 0x8000000000000000ull), B(0x0000, 0)},
-      {"three halves of it round to two", SoftMultiply, B(0x0000, 3), B(0x3FFE, 0x8000000000000000ull),
-       B(0x0000, 2)},
-      {"1 / 3", SoftDivide, kOne, B(0x4000, 0xC000000000000000ull), B(0x3FFD, 0xAAAAAAAAAAAAAAABull)},
+      {"three halves of it round to two", SoftMultiply, B(0x0000, 3),
+       B(0x3FFE, 0x8000000000000000ull), B(0x0000, 2)},
+      {"1 / 3", SoftDivide, kOne, B(0x4000, 0xC000000000000000ull),
+       B(0x3FFD, 0xAAAAAAAAAAAAAAABull)},
       {"1 / denormal", SoftDivide, kOne, kSmallestDenormal, kInfinity},
       {"0 / 0 is indefinite", SoftDivide, B(0, 0), B(0x8000, 0), kIndefinite},
       {"1 / -0 is -infinity", SoftDivide, kOne, B(0x8000, 0), B(0xFFFF, 0x8000000000000000ull)},
       {"infinity - infinity is indefinite", SoftSubtract, kInfinity, kInfinity, kIndefinite},
       {"0 * infinity is indefinite", SoftMultiply, B(0, 0), kInfinity, kIndefinite},
-      {"a signalling NaN comes back quiet", SoftAdd, kOne, kSignallingNaN, B(0x7FFF, 0xC000000000000123ull)},
+      {"a signalling NaN comes back quiet", SoftAdd, kOne, kSignallingNaN,
+       B(0x7FFF, 0xC000000000000123ull)},
       {"of two NaNs the larger significand", SoftMultiply, B(0x7FFF, 0xC000000000000001ull),
        B(0xFFFF, 0xC000000000000002ull), B(0xFFFF, 0xC000000000000002ull)},
-      {"an unnormal is an invalid operand", SoftAdd, kOne, B(0x3FFF, 0x4000000000000000ull), kIndefinite},
+      {"an unnormal is an invalid operand", SoftAdd, kOne, B(0x3FFF, 0x4000000000000000ull),
+       kIndefinite},
   };
   for (const Case& c : cases) {
     const Soft got = c.op(c.a, c.b);
     EXPECT_TRUE(SameBits(got, c.expected)) << c.name << ": " << Hex(got);
 #if defined(__x86_64__) || defined(__i386__)
-    const Soft hard = c.op == SoftAdd ? HardAdd(c.a, c.b) : c.op == SoftSubtract ? HardSub(c.a, c.b)
-                      : c.op == SoftMultiply ? HardMul(c.a, c.b) : HardDiv(c.a, c.b);
+    const Soft hard = c.op == SoftAdd        ? HardAdd(c.a, c.b)
+                      : c.op == SoftSubtract ? HardSub(c.a, c.b)
+                      : c.op == SoftMultiply ? HardMul(c.a, c.b)
+                                             : HardDiv(c.a, c.b);
     EXPECT_TRUE(SameBits(hard, c.expected)) << c.name << ": the coprocessor gives " << Hex(hard);
 #endif
   }
@@ -307,12 +330,12 @@ TEST(SoftExtended, HardConversionsGiveTheirValues) {
     Soft value;
     int64_t truncated, rounded;
   } integers[] = {
-      {B(0x3FFE, 0x8000000000000000ull), 0, 0},                    // 0.5
-      {B(0xBFFF, 0xC000000000000000ull), -1, -2},                  // -1.5
-      {B(0x4000, 0xA000000000000000ull), 2, 2},                    // 2.5
+      {B(0x3FFE, 0x8000000000000000ull), 0, 0},                              // 0.5
+      {B(0xBFFF, 0xC000000000000000ull), -1, -2},                            // -1.5
+      {B(0x4000, 0xA000000000000000ull), 2, 2},                              // 2.5
       {B(0x403C, 0xFFFFFFFFFFFFFFFEull), INT64_MAX / 2, INT64_MAX / 2 + 1},  // 2^62 - 0.5
       {B(0x403C, 0xFFFFFFFFFFFFFFFEull).Negated(), -(INT64_MAX / 2), -(INT64_MAX / 2) - 1},
-      {B(0x403D, 0xFFFFFFFFFFFFFFFFull), INT64_MAX, kIntegerIndefinite},   // 2^63 - 0.5
+      {B(0x403D, 0xFFFFFFFFFFFFFFFFull), INT64_MAX, kIntegerIndefinite},  // 2^63 - 0.5
       {B(0xC03D, 0xFFFFFFFFFFFFFFFFull), -INT64_MAX, INT64_MIN},
       {B(0x403E, 0x8000000000000000ull), kIntegerIndefinite, kIntegerIndefinite},  // 2^63
       {B(0xC03E, 0x8000000000000000ull), INT64_MIN, INT64_MIN},                    // -2^63
@@ -324,7 +347,8 @@ TEST(SoftExtended, HardConversionsGiveTheirValues) {
     EXPECT_EQ(SoftToInt64(c.value, true), c.truncated) << Hex(c.value);
     EXPECT_EQ(SoftToInt64(c.value, false), c.rounded) << Hex(c.value);
   }
-  EXPECT_TRUE(SameBits(SoftSquareRoot(B(0x4000, 0x8000000000000000ull)), B(0x3FFF, 0xB504F333F9DE6484ull)));
+  EXPECT_TRUE(
+      SameBits(SoftSquareRoot(B(0x4000, 0x8000000000000000ull)), B(0x3FFF, 0xB504F333F9DE6484ull)));
   EXPECT_TRUE(SameBits(SoftSquareRoot(B(0x8000, 0)), B(0x8000, 0)));
   EXPECT_TRUE(SameBits(SoftSquareRoot(B(0xBFFF, 0x8000000000000000ull)), kIndefinite));
 }
@@ -339,7 +363,8 @@ TEST(SoftExtended, ExtendedAgreesWithTheSoftwareForm) {
   EXPECT_EQ(Round64(Extended(-2.5)), -2);
   EXPECT_EQ(Round64(Extended(3.5f)), 4);
   EXPECT_TRUE(Extended(1) < 1.5);
-  EXPECT_FALSE(Extended::FromBits(0x7FFF, 0xC000000000000000ull) == Extended::FromBits(0x7FFF, 0xC000000000000000ull));
+  EXPECT_FALSE(Extended::FromBits(0x7FFF, 0xC000000000000000ull) ==
+               Extended::FromBits(0x7FFF, 0xC000000000000000ull));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(StillPicture, LetterboxedAtTheSharpScalingOfTheRefreshShown) {
   TempCurrentDirectory dir;
   ASSERT_EQ(Capture(std::string(kAt) + " --still preview.png"), 0) << ReadAll("err.txt");
   std::vector<uint32_t> frame, still;
-  int fw, fh, sw, sh;
+  int fw = 0, fh = 0, sw = 0, sh = 0;
   ASSERT_TRUE(ReadPng(kFrame, frame, fw, fh));
   ASSERT_TRUE(ReadPng("preview.png", still, sw, sh));
   ASSERT_EQ(sw, 1200);
