@@ -17,3 +17,20 @@ add_custom_command(
   COMMENT "Drawing the icons"
   VERBATIM)
 add_custom_target(glimt_icons ALL DEPENDS ${GLIMT_ICON_FILES})
+
+# The window's icon: the theme's 48 and 256 pixel pictures, carried inside glimt.
+add_executable(embed_files ${CMAKE_SOURCE_DIR}/tools/generators/embed_files.cpp
+               ${CMAKE_SOURCE_DIR}/tools/generators/byte_array.cpp)
+target_include_directories(embed_files PRIVATE ${CMAKE_SOURCE_DIR})
+set(GLIMT_WINDOW_ICONS_SOURCE ${GENERATED_DIR}/window_icons.cpp)
+add_custom_command(
+  OUTPUT ${GLIMT_WINDOW_ICONS_SOURCE}
+  COMMAND embed_files ${GLIMT_WINDOW_ICONS_SOURCE}
+          window_icon_48=${GLIMT_ICON_DIR}/hicolor/48x48/apps/glimt.png
+          window_icon_256=${GLIMT_ICON_DIR}/hicolor/256x256/apps/glimt.png
+  DEPENDS embed_files ${GLIMT_ICON_DIR}/hicolor/48x48/apps/glimt.png
+          ${GLIMT_ICON_DIR}/hicolor/256x256/apps/glimt.png
+  COMMENT "Carrying the window icon"
+  VERBATIM)
+target_sources(glimt PRIVATE ${GLIMT_WINDOW_ICONS_SOURCE})
+target_compile_definitions(glimt PRIVATE GLIMT_WINDOW_ICON=1)

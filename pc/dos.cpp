@@ -1,7 +1,9 @@
-// The emulated DOS: files in the real current directory with DOS error numbers, the
+// The emulated DOS: files in the real current directory (or the machine's own folder) with DOS
+// error numbers, the
 // conventional-memory arena, EMS and the multiplex interrupt. The read-only attribute is the
 // file's owner-write permission, honoured here, so it holds even for a program run as root.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,32 @@ bool PlainName(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
+// Where a DOS name lies on the host.
+std::string HostPath(std::string_view name) {
+  const std::string& dir = State().setup.dos_directory;
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
+// Locks the file just created (or taken over) for the rest of its life; false when another
+// program holds its lock. The lock's own descriptor keeps it across closes.
+bool LockCreatedFile(std::string_view name, int fd) {
+  auto& locks = State().locks;
+  const std::string key(name);
+  if (locks.count(key)) return true;  // ours already
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) locks[key] = kept;
+  return true;
+}
+
+void UnlockFile(std::string_view name) {
+  auto& locks = State().locks;
+  auto it = locks.find(std::string(name));
+  if (it == locks.end()) return;
+  ::close(it->second);
+  locks.erase(it);
+}
+
 }  // namespace
 
 namespace detail {
@@ -51,6 +79,8 @@ void CloseAllFiles() {
   auto& s = State();
   for (auto& [handle, file] : s.files) ::close(file.fd);
   s.files.clear();
+  for (auto& [name, fd] : s.locks) ::close(fd);
+  s.locks.clear();
 }
 
 }  // namespace detail
@@ -58,7 +88,7 @@ void CloseAllFiles() {
 uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
-  std::string path(name);
+  const std::string path = HostPath(name);
   // Opened without following a link and without blocking (a FIFO would wait for a reader),
   // and not yet truncated: what was opened is checked first. Only our own plain file will do;
   // a link of this name, symbolic or hard, would have us overwrite another file.
@@ -66,6 +96,8 @@ uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   if (fd < 0) return ErrorFromErrno(errno);
   struct stat st;
   bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  // A file another program holds locked is in use: it is not truncated under it.
+  if (ours) ours = LockCreatedFile(name, fd);
   if (!ours || (st.st_mode & S_IWUSR) == 0 || ::ftruncate(fd, 0) != 0) {  // read-only attribute
     ::close(fd);
     return kDosAccessDenied;
@@ -80,8 +112,10 @@ uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
   // Exclusive: a link, a FIFO or a file of that name is there already, and stays as it is.
-  int fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  int fd = ::open(HostPath(name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EEXIST ? kDosFileExists : ErrorFromErrno(errno);
+  LockCreatedFile(name, fd);
   handle = s.next_handle++;
   s.files[handle] = {fd, true};
   return 0;
@@ -91,7 +125,7 @@ uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
   // Without blocking: a FIFO of that name would wait for a writer that never comes.
-  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(HostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = s.next_handle++;
@@ -158,7 +192,7 @@ uint16_t DosCloseFile(uint16_t handle) {
 
 uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
   if (!PlainName(name)) return kDosPathNotFound;
-  std::string path(name);
+  const std::string path = HostPath(name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
   if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
@@ -170,12 +204,13 @@ uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
 
 uint16_t DosDeleteFile(std::string_view name) {
   if (!PlainName(name)) return kDosPathNotFound;
-  std::string path(name);
+  const std::string path = HostPath(name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno);
+  UnlockFile(name);
   return 0;
 }
 

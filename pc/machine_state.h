@@ -85,6 +85,9 @@ struct MachineState {
 
   // DOS
   std::map<uint16_t, OpenFile> files;
+  // Files this program created, each locked from its creation until it deletes it, so that
+  // another program running in the same folder takes them as in use.
+  std::map<std::string, int> locks;
   uint16_t next_handle = 5;
   uint64_t bytes_written = 0;
   std::vector<MemoryBlock> memory;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace pc {
 
@@ -17,6 +18,8 @@ struct MachineSetup {
   uint32_t conventional_free = 640 * 1024 - 70000;
   // Fault injection: file writes beyond this many bytes in all find the disk full.
   std::optional<uint64_t> disk_space;
+  // The folder DOS's files live in; empty: the current directory.
+  std::string dos_directory;
 };
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // afterwards. Esc held from a given time, stop signals, and the outputs it leaves.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +26,11 @@
 #include "tests/support/capture_fixture.h"
 #include "tests/support/child_run.h"
 #include "shell/shell.h"
+#include "programs/glimt-capture/frame_writer.h"
 #include "programs/glimt-capture/output_file.h"
 #include "programs/glimt-capture/wav_writer.h"
+#include "shell/module_image.h"
+#include "programs/glimt-capture/progress.h"
 
 namespace {
 
@@ -39,11 +43,17 @@ std::string ReadAll(const fs::path& path) { return testing_support::ReadWhole(pa
 
 // Runs glimt-capture with `args` in the current directory. `in_child` runs in the child just
 // before the tool starts; `while_running` runs in the test while the child runs.
-ToolRun RunCapture(const std::vector<std::string>& args, const std::function<void()>& in_child = {},
-                   const std::function<void(pid_t)>& while_running = {}) {
-  std::vector<std::string> argv = {GLIMT_CAPTURE};
+ToolRun RunCaptureAs(const std::string& program, const std::vector<std::string>& args,
+                     const std::function<void()>& in_child = {},
+                     const std::function<void(pid_t)>& while_running = {}) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_support::RunChild(argv, in_child, while_running);
+}
+
+ToolRun RunCapture(const std::vector<std::string>& args, const std::function<void()>& in_child = {},
+                   const std::function<void(pid_t)>& while_running = {}) {
+  return RunCaptureAs(GLIMT_CAPTURE, args, in_child, while_running);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -244,6 +254,43 @@ void RunAsNobody() {
   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
 }
 
+// The tool where an unprivileged user can run it, wherever the build lies (a clone under a
+// folder only its owner may enter): a copy in a folder of its own under the temporary
+// directory. Empty when even that is out of the user's reach.
+class ReachableTool {
+ public:
+  ReachableTool() {
+    std::string pattern = (fs::temp_directory_path() / "glimt-tool-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    const fs::path copy = dir_ / "glimt-capture";
+    std::error_code failed;
+    fs::copy_file(GLIMT_CAPTURE, copy, failed);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, failed);
+    if (failed) return;
+    const auto probe = testing_support::RunChild({copy.string(), "--version"}, RunAsNobody);
+    if (probe.code == 0) path_ = copy.string();
+  }
+  ~ReachableTool() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
+// A name of exactly `length` bytes: `stem` repeated, then `extension`.
+std::string NameOfLength(std::size_t length, const std::string& stem,
+                         const std::string& extension) {
+  std::string name;
+  while (name.size() + extension.size() < length) name += stem;
+  return name.substr(0, length - extension.size()) + extension;
+}
+
 // A wrong output is one line and exit code 2 before the run starts, and touches nothing: not
 // the earlier files of the other outputs, not a link planted where frames go.
 TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
@@ -297,15 +344,52 @@ TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
       {"--wav a directory", {"--wav", "d.wav"}, "cannot write d.wav: Is a directory",
        [] { fs::create_directory("d.wav"); }},
       {"--size past 32 bits", {"--video", "v.mp4", "--size", "4294967616x240"}, "out of range"},
+      {"--still-size past 32 bits", {"--still", "s.png", "--still-size", "4294968496x630"},
+       "out of range"},
+      {"--still-size wrapping to 16", {"--still", "s.png", "--still-size", "4294967312x630"},
+       "out of range"},
+      {"--still-size with a sign", {"--still", "s.png", "--still-size", "+1200x630"},
+       "takes WIDTHxHEIGHT"},
+      {"--fps finer than a time base", {"--video", "v.mp4", "--fps", "999999937/999999929"},
+       "too fine"},
+      {"frames of other names", {"--frames", "fr"}, "holds other files",
+       [] {
+         fs::create_directory("fr");
+         std::ofstream("fr/20231224.png") << "a photo";
+         std::ofstream("fr/0000042.png") << "another";
+       }},
+      {"two outputs, one name", {"--video", "same.mkv", "--wav", "same.mkv"}, "name one file"},
+      {"two outputs, one through a link", {"--video", "v.mp4", "--wav", "w.wav"}, "name one file",
+       [] { fs::create_symlink("v.mp4", "w.wav"); }},
+      {"two outputs, one through ..", {"--log", "d/../l.jsonl", "--wav", "l.jsonl"},
+       "name one file", [] { fs::create_directory("d"); }},
+      {"an output in the frames folder", {"--frames", "out", "--wav", "out/song.wav"},
+       "lies in the --frames folder", [] { fs::create_directory("out"); }},
+      {"--wav to standard output", {"--wav", "-"}, "--wav -: standard output takes only"},
+      {"--still to standard output", {"--still", "-"}, "--still -: standard output takes only"},
+      {"--frames to standard output", {"--frames", "-"}, "--frames -: standard output takes only"},
+      {"--video - with no container", {"--video", "-"}, "-.mkv or -.webm"},
+      {"--video .mp4 to standard output", {"--video", "-.mp4"}, "standard output takes only"},
+      {"a 256-byte --wav", {"--wav", NameOfLength(256, "w", ".wav")}, "File name too long"},
+      {"a 256-byte --still", {"--still", NameOfLength(256, "s", ".png")}, "File name too long"},
+      {"a 256-byte --video", {"--video", NameOfLength(256, "v", ".mkv")}, "File name too long"},
+      {"a 256-byte --log", {"--log", NameOfLength(256, "l", ".jsonl")}, "File name too long"},
+      {"a 256-byte --frames", {"--frames", NameOfLength(256, "f", "")}, "File name too long"},
   };
+  ReachableTool tool;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.unprivileged && geteuid() == 0 && tool.path().empty()) {
+      std::printf("skipped '%s': the unprivileged user reaches no copy of the tool\n", c.name);
+      continue;
+    }
     TempCurrentDirectory dir;
     std::ofstream("v.mp4") << "an earlier video";
     std::ofstream("l.jsonl") << "an earlier log";
     if (c.setup) c.setup();
     const auto before = Snapshot();
-    ToolRun run = RunCapture(c.args, c.unprivileged ? std::function<void()>(RunAsNobody) : nullptr);
+    const bool as_nobody = c.unprivileged && geteuid() == 0;
+    ToolRun run = as_nobody ? RunCaptureAs(tool.path(), c.args, RunAsNobody) : RunCapture(c.args);
     EXPECT_EQ(run.code, 2) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -376,9 +460,12 @@ TEST(CaptureTool, InterruptedRunsStillFinishWholeFiles) {
 // holds, and whole PNGs under their own names.
 TEST(CaptureTool, SigkillLeavesOnlyTemporaryFiles) {
   TempCurrentDirectory dir;
+  // The run's own folder, which a killed run cannot remove, goes in the test's directory.
+  fs::create_directory("tmp");
+  const std::string tmp = (dir.path() / "tmp").string();
   ToolRun run = RunCapture({"--sound", "none", "--video", "v.mp4", "--size", "320x240", "--frames", "frames",
                             "--wav", "song.wav"},
-                           {}, [](pid_t pid) {
+                           [&] { ::setenv("TMPDIR", tmp.c_str(), 1); }, [](pid_t pid) {
                              AwaitFrame(300);
                              kill(pid, SIGKILL);
                            });
@@ -412,8 +499,8 @@ TEST(CaptureTool, AFramesDirectoryHoldsOnlyThisRunsFrames) {
   EXPECT_NE(run.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos) << run.err;
 }
 
-// The log and a Matroska video may stream into a pipe, once someone reads it; a stop while
-// the tool waits for a reader ends it.
+// The log, a Matroska video and the song may stream into a pipe, once someone reads it; a stop
+// while the tool waits for a reader ends it.
 TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
   TempCurrentDirectory dir;
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
@@ -427,8 +514,9 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
     EXPECT_EQ(run.code, 2) << run.err;
     EXPECT_NE(run.err.find("waited for a reader"), std::string::npos) << run.err;
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--log", "pipe", "--esc-at", "1"},
-                                              {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--log", "pipe", "--esc-at", "1"},
+        {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"}, {"--write-module", "pipe"}}) {
     SCOPED_TRACE(args[0]);
     const std::string fifo = args[1];
     if (fifo != "pipe") {
@@ -442,7 +530,10 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
     ToolRun run = RunCapture(args);
     reader.join();
     EXPECT_EQ(run.code, 0) << run.err;
-    if (args[0] == "--log") {
+    if (args[0] == "--write-module") {
+      const std::string module(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize);
+      EXPECT_TRUE(streamed == module) << streamed.size() << " bytes";
+    } else if (args[0] == "--log") {
       ASSERT_FALSE(Lines(streamed).empty());
       EXPECT_NE(Lines(streamed).back().find("\"event\":\"exit\""), std::string::npos) << streamed;
     } else {
@@ -470,6 +561,210 @@ TEST(CaptureTool, MatroskaIsTheSameByteForByteEveryRun) {
   const std::string a = ReadAll("a.mkv");
   EXPECT_GT(a.size(), 10000u);
   EXPECT_TRUE(a == ReadAll("b.mkv")) << "the two runs' files differ";
+}
+
+// Only names the tool itself writes count as an earlier run's frames.
+TEST(FramesDirectory, OnlyTheToolsOwnNamesAreFrames) {
+  struct Case {
+    const char* name;
+    bool frame;
+  };
+  const Case cases[] = {
+      {"000000.png", true},          {"123456.png", true},
+      {"000042.png.part", true},     {"000042.png.Ab3dEf.part", true},
+      {"0000042.png", false},        {"20231224.png", false},
+      {"00042.png", false},          {"000042.PNG", false},
+      {"000042.png.x", false},       {"000042.png.Ab3dE.part", false},
+      {"00004a.png", false},         {"notes.txt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFrameName(c.name), c.frame) << c.name;
+}
+
+// Every output takes any legal name, up to 255 bytes: its temporary name fits too.
+TEST(CaptureTool, OutputsTakeNamesUpToTheLongestLegal) {
+  for (std::size_t length : {240u, 244u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    TempCurrentDirectory dir;
+    const std::string video = NameOfLength(length, "v", ".mkv");
+    const std::string wav = NameOfLength(length, "w", ".wav");
+    const std::string log = NameOfLength(length, "l", ".jsonl");
+    const std::string still = NameOfLength(length, "s", ".png");
+    const std::string frames = NameOfLength(length, "f", "");
+    ToolRun run = RunCapture({"--video", video, "--size", "320x240", "--wav", wav, "--log", log,
+                              "--still", still, "--frames", frames, "--esc-at", "0.3", "--quiet"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const std::string& name : {video, wav, log, still}) {
+      EXPECT_TRUE(fs::is_regular_file(name)) << name.substr(0, 1);
+      EXPECT_TRUE(TemporaryFiles(".", name).empty()) << name.substr(0, 1);
+    }
+    int count = 0;
+    ExpectWholePngs(frames, false, count);
+    EXPECT_GT(count, 10);
+    const std::string module = NameOfLength(length, "m", ".s3m");
+    EXPECT_EQ(RunCapture({"--write-module", module}).code, 0);
+    EXPECT_EQ(fs::file_size(module), kModuleImageSize);
+  }
+}
+
+// A name that is a link is written at the link's target and the link stays, as /dev/stdout
+// does when standard output is a file; a pipe there is written straight through.
+TEST(CaptureTool, ALinkIsWrittenAtItsTargetAndStays) {
+  const std::string module(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize);
+  {
+    SCOPED_TRACE("a link to a file");
+    TempCurrentDirectory dir;
+    fs::create_directory("real");
+    std::ofstream("real/song.s3m") << "an earlier song";
+    fs::create_symlink("real/song.s3m", "song.s3m");
+    ASSERT_EQ(RunCapture({"--write-module", "song.s3m"}).code, 0);
+    EXPECT_TRUE(fs::is_symlink("song.s3m"));
+    EXPECT_TRUE(ReadAll("real/song.s3m") == module);
+    EXPECT_TRUE(TemporaryFiles(".", "song.s3m").empty());
+    EXPECT_TRUE(TemporaryFiles("real", "song.s3m").empty());
+  }
+  for (const char* option : {"--write-module", "--log"}) {
+    SCOPED_TRACE(std::string("a link to standard output, a file, by ") + option);
+    TempCurrentDirectory dir;
+    fs::create_symlink("/proc/self/fd/1", "stdout");
+    std::vector<std::string> args = {option, "stdout"};
+    if (std::string(option) == "--log") args.insert(args.end(), {"--esc-at", "1"});
+    ToolRun run = RunCapture(args);  // standard output is the file child.out
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink("stdout"));
+    if (std::string(option) == "--log") {
+      ASSERT_FALSE(Lines(run.out).empty());
+      EXPECT_NE(Lines(run.out).back().find("\"event\":\"exit\""), std::string::npos) << run.out;
+    } else {
+      EXPECT_TRUE(run.out == module) << run.out.size() << " bytes";
+    }
+  }
+}
+
+// "-" is standard output for the outputs that stream, and their bytes keep it to themselves:
+// no console line comes between them.
+TEST(CaptureTool, StandardOutputTakesTheStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {{"--log", "-", "--esc-at", "1"}, "{\"t\":"},
+      {{"--video", "-.mkv", "--size", "320x240", "--esc-at", "1"}, "\x1A\x45\xDF\xA3"},
+      {{"--video", "-.webm", "--size", "320x240", "--esc-at", "1"}, "\x1A\x45\xDF\xA3"},
+      {{"--write-module", "-"}, std::string(reinterpret_cast<const char*>(ModuleImage), 64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    TempCurrentDirectory dir;
+    ToolRun run = RunCapture(c.args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.starts.size()), c.starts);
+    if (c.args[0] == "--log") {
+      for (const std::string& line : Lines(run.out))
+        EXPECT_EQ(line.substr(0, 5), "{\"t\":") << line;
+    } else {
+      EXPECT_EQ(run.out.find(kCreditsLine), std::string::npos) << "a console line in the stream";
+    }
+    EXPECT_FALSE(dir.Holds(c.args[1])) << "a file called " << c.args[1];
+  }
+}
+
+// A second capture into a frames folder another is writing is refused, and the first one's
+// frames are its own.
+TEST(CaptureTool, TwoCapturesNeverShareAFramesFolder) {
+  TempCurrentDirectory dir;
+  ToolRun second;
+  ToolRun first = RunCapture({"--frames", "frames", "--esc-at", "6"}, {}, [&](pid_t) {
+    AwaitFrame(20);
+    const fs::path scratch = fs::path("second");
+    fs::create_directory(scratch);
+    fs::current_path(scratch);  // its own child.out and child.err
+    second = RunCapture({"--frames", "../frames", "--esc-at", "1"});
+    fs::current_path("..");
+  });
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(second.code, 2) << second.err;
+  EXPECT_NE(second.err.find("is being written by another capture"), std::string::npos)
+      << second.err;
+  int frames = 0;
+  ExpectWholePngs("frames", false, frames);
+  EXPECT_NE(first.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos)
+      << first.err;
+}
+
+// Captures started together in one working folder never meet: each program's DOS files lie
+// in a folder of its own run.
+TEST(CaptureTool, ParallelCapturesInOneFolderNeverMeet) {
+  TempCurrentDirectory dir;
+  constexpr int kRuns = 10;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string n = std::to_string(i);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = ::open(("out" + n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(GLIMT_CAPTURE, GLIMT_CAPTURE, "--sound", "none", "--log", ("log" + n).c_str(), "--wav",
+            ("w" + n + ".wav").c_str(), "--esc-at", "4", "--quiet", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    int status = 0;
+    waitpid(children[std::size_t(i)], &status, 0);
+    const std::string n = std::to_string(i);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadAll("out" + n);
+    const std::string out = ReadAll("out" + n);
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("HALTED"), std::string::npos) << out;
+    const std::vector<std::string> log = Lines(ReadAll("log" + n));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("\"event\":\"exit\",\"code\":0"), std::string::npos) << log.back();
+    ExpectValidWav(ReadAll("w" + n + ".wav"), true);
+  }
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
+}
+
+// A run the program ends in an error replaces no earlier file and leaves nothing temporary;
+// one line says which outputs were not written. (A file size limit makes its module file
+// fail to be written.)
+TEST(CaptureTool, AProgramErrorKeepsTheEarlierFiles) {
+  TempCurrentDirectory dir;
+  std::ofstream("v.mp4") << "an earlier video";
+  std::ofstream("l.jsonl") << "an earlier log";
+  ToolRun run = RunCapture({"--video", "v.mp4", "--size", "320x240", "--log", "l.jsonl"}, [] {
+    const rlimit small{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(run.code, 5) << run.err;
+  EXPECT_NE(run.out.find("Runtime error 5"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err,
+            "glimt-capture: the run ended with exit code 5: v.mp4, l.jsonl not written, "
+            "any earlier file kept\n");
+  EXPECT_EQ(ReadAll("v.mp4"), "an earlier video");
+  EXPECT_EQ(ReadAll("l.jsonl"), "an earlier log");
+  EXPECT_TRUE(TemporaryFiles(".", "v.mp4").empty() && TemporaryFiles(".", "l.jsonl").empty());
+}
+
+// Standard output closed (`glimt-capture --wav w.wav | true`): the console is not one of the
+// outputs asked for, so the run goes on to the end and the WAV holds the whole show.
+TEST(CaptureTool, AClosedStandardOutputLetsTheRunGoOn) {
+  TempCurrentDirectory dir;
+  ToolRun run = RunCapture({"--wav", "w.wav", "--quiet"}, [] {
+    int p[2];
+    if (pipe(p) != 0) _exit(126);
+    close(p[0]);
+    dup2(p[1], 1);
+  });
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string wav = ReadAll("w.wav");
+  ExpectValidWav(wav, true);
+  const double seconds = double(wav.size() - 44) / (45454.0 * 4);
+  EXPECT_GT(seconds, ShowSeconds(1) - 2) << "the show was cut short";
 }
 
 }  // namespace

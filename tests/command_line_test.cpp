@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,16 @@ TEST(CommandLine, TheProgramsAnswerTheirOptions) {
     std::string out_start, err;
   };
   const std::string home = dir.path().string();
+  const std::string kNothingWritten =
+      "glimt-capture: nothing written: give --video, --frames, --wav, --log, --still or "
+      "--stats\n";
   const Case cases[] = {
       {GLIMT_BINARY, {"--version"}, 0, "glimt " GLIMT_VERSION "\n", ""},
       {GLIMT_BINARY, {"--version", "/R"}, 0, "glimt " GLIMT_VERSION "\n", ""},
       {GLIMT_BINARY, {"--help"}, 0, "usage: glimt [switch]\n", ""},
       {GLIMT_BINARY, {"/?"}, 0, "You can use this commands key:\n", ""},
       {GLIMT_BINARY, {"/?", "--help"}, 0, "You can use this commands key:\n", ""},
-      {GLIMT_CAPTURE, {"--version"}, 0, "glimt-capture (glimt " GLIMT_VERSION ")\n", ""},
+      {GLIMT_CAPTURE, {"--version"}, 0, "glimt-capture (glimt) " GLIMT_VERSION "\n", ""},
       {GLIMT_CAPTURE, {"--help"}, 0, "usage: glimt-capture [options]", ""},
       {GLIMT_CAPTURE, {"--sound=bogus"}, 2, "",
        "glimt-capture: --sound takes auto, manual or none, not 'bogus'\n"},
@@ -89,6 +93,17 @@ TEST(CommandLine, TheProgramsAnswerTheirOptions) {
        "glimt-capture: --esc-at takes a number of seconds, not 'soon'\n"},
       {GLIMT_CAPTURE, {"--frames"}, 2, "", "glimt-capture: --frames needs a value\n"},
       {GLIMT_CAPTURE, {"--write-module=song.s3m"}, 0, "", ""},
+      {GLIMT_CAPTURE, {}, 2, "", kNothingWritten},
+      {GLIMT_CAPTURE, {"--esc-at", "3", "--", "/R"}, 2, "", kNothingWritten},
+      {GLIMT_CAPTURE, {"--menu-seconds", "2000", "--stats"}, 2, "",
+       "glimt-capture: --menu-seconds 2000 is past the run's limit of 1800 emulated seconds\n"},
+      {GLIMT_CAPTURE, {"--menu-seconds", "1e15", "--stats"}, 2, "",
+       "glimt-capture: --menu-seconds 1e+15 is past the run's limit of 1800 emulated seconds\n"},
+      {GLIMT_CAPTURE, {"--still-at=1801", "--still", "s.png"}, 2, "",
+       "glimt-capture: --still-at 1801 is past the run's limit of 1800 emulated seconds\n"},
+      {GLIMT_CAPTURE, {"--menu-seconds", "1700", "--stats"}, 2, "",
+       "glimt-capture: --menu-seconds 1700 and the show pass the run's limit of 1800 emulated "
+       "seconds: give less, or --esc-at\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {c.program};
@@ -110,6 +125,17 @@ TEST(CommandLine, TheProgramsAnswerTheirOptions) {
   }
   EXPECT_TRUE(dir.Holds("song.s3m")) << "--write-module=FILE writes FILE";
   EXPECT_FALSE(dir.Holds("kordel.s3m")) << "no run of the show";
+}
+
+// glimt-capture's help fits a terminal of 80 columns and says where a run stops.
+TEST(CommandLine, CaptureHelpFitsEightyColumnsAndNamesTheLimit) {
+  testing_support::TempCurrentDirectory dir;
+  const auto run = testing_support::RunChild({GLIMT_CAPTURE, "--help"});
+  ASSERT_EQ(run.code, 0);
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  for (const char* part : {"1800 emulated", "exit status 3", "Exit status", "standard output"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
 // The usage page names everything a user looks for, the screenshot folder as found.

@@ -397,10 +397,12 @@ struct WindowedRun {
   explicit WindowedRun(const EnvChanges& extra = {}, const std::vector<std::string>& args = {},
                        const std::vector<std::string>& whole_argv = {}) {
     if (!display.Ready() || dir.path().empty()) return;
+    // The run ends with the program unless a test asks for the end screen.
     EnvChanges env = {{"DISPLAY", display.name()},
                       {"SDL_VIDEODRIVER", "x11"},
                       {"SDL_AUDIODRIVER", "dummy"},
-                      {"WAYLAND_DISPLAY", std::nullopt}};
+                      {"WAYLAND_DISPLAY", std::nullopt},
+                      {"GLIMT_END_SCREEN", "0"}};
     for (const auto& [name, value] : extra) env[name] = value;
     std::vector<std::string> argv = {GLIMT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -470,7 +472,8 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
   EnvChanges env = {{"DISPLAY", display.name()},
                     {"SDL_VIDEODRIVER", "x11"},
                     {"SDL_AUDIODRIVER", "dummy"},
-                    {"WAYLAND_DISPLAY", std::nullopt}};
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"GLIMT_END_SCREEN", "0"}};
   // The sanitizer run keeps the GL driver loaded in glimt alone (see scripts/sanitize-tests).
   if (const char* preload = getenv("GLIMT_TEST_GLIMT_PRELOAD")) env["LD_PRELOAD"] = preload;
   Child glimt({GLIMT_BINARY}, env, dir.path());
@@ -896,6 +899,131 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
     EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "the module file was left behind";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Lit pixels of text row `row` (of 25) in the window.
+std::size_t LitInTextRow(const Screenshot& shot, const Area& window, int row) {
+  const int top = window.y + window.height * row / 25;
+  const int bottom = window.y + window.height * (row + 1) / 25;
+  return Measure(shot, Area{window.x, top, window.width, bottom - top}).lit;
+}
+
+// The end screen: the window keeps the program's last text with the cursor blinking below it,
+// until a fresh key, a click or closing the window; the exit code is the program's.
+TEST(DesktopSmokeTest, EndScreenStaysUntilAKeyAClickOrClosing) {
+  struct Case {
+    const char* name;
+    const char* sound;  // SDL's audio driver: none of that name ends the program at once
+    const char* last_line;
+    std::function<void(WindowedRun&)> close;
+    bool skip_with_esc_held = false;  // Esc held to skip the show, released on the end screen
+  };
+  const auto key = [](WindowedRun& run) { run.display.Tool({"xdotool", "key", "space"}); };
+  const Case cases[] = {
+      {"a key", "none-such", " SoundBlaster not found sorry ... ", key},
+      {"a click", "none-such", " SoundBlaster not found sorry ... ",
+       [](WindowedRun& run) {
+         run.display.Tool(
+             {"xdotool", "mousemove", "--window", run.window, "40", "40", "click", "1"});
+       }},
+      {"closing the window", "none-such", " SoundBlaster not found sorry ... ",
+       [](WindowedRun& run) {
+         EXPECT_TRUE(SendWindowCloseRequest(run.display.name(), run.window));
+       }},
+      {"a key after Esc held through the show", "dummy", kCreditsLine, key, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowedRun run(EnvChanges{{"GLIMT_END_SCREEN", std::nullopt}, {"SDL_AUDIODRIVER", c.sound}});
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.Press("Return");
+    if (c.skip_with_esc_held) {
+      ASSERT_TRUE(run.WaitForOutput("Free EMS after loading", 30)) << run.glimt->err();
+      run.display.Tool({"xdotool", "keydown", "Escape"});
+    }
+    const bool ended = run.WaitForOutput(c.last_line, 30).has_value();
+    if (c.skip_with_esc_held) {
+      run.glimt->Pump(1.0);  // the held key repeats meanwhile
+      run.display.Tool({"xdotool", "keyup", "Escape"});
+    }
+    ASSERT_TRUE(ended) << run.glimt->out() << run.glimt->err();
+    ASSERT_FALSE(run.glimt->WaitExit(1.0)) << "the window closed with the program";
+    EXPECT_NE(run.Title().find("press a key or click to close"), std::string::npos) << run.Title();
+
+    // The line stays on the first row; the cursor on the second comes and goes.
+    std::set<bool> cursor_seen;
+    std::size_t line_lit = 0;
+    for (auto deadline = Clock::now() + std::chrono::seconds(5);
+         Clock::now() < deadline && cursor_seen.size() < 2;) {
+      const auto dump = run.display.Tool({"xwd", "-root", "-silent"});
+      const auto shot = dump ? ParseXwd(*dump) : std::nullopt;
+      ASSERT_TRUE(shot.has_value()) << "xwd gave no readable dump";
+      line_lit = LitInTextRow(*shot, run.area, 0);
+      cursor_seen.insert(LitInTextRow(*shot, run.area, 1) > 0);
+      run.glimt->Pump(0.03);
+    }
+    EXPECT_GT(line_lit, 0u) << "the last line is gone";
+    EXPECT_EQ(cursor_seen.size(), 2u) << "the cursor does not blink";
+
+    c.close(run);
+    ASSERT_TRUE(run.glimt->WaitExit(10)) << "the end screen stayed";
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+  }
+}
+
+// The end screen is left out when asked for, and when the program left nothing to read.
+TEST(DesktopSmokeTest, EndScreenIsLeftOutWhenAskedOrWithNothingToRead) {
+  struct Case {
+    const char* name;
+    EnvChanges env;
+    std::vector<std::string> args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"GLIMT_END_SCREEN=0", {{"GLIMT_END_SCREEN", "0"}}, {}, "Return"},
+      {"--no-end-screen", {{"GLIMT_END_SCREEN", std::nullopt}}, {"--no-end-screen"}, "Return"},
+      {"Esc in the menu", {{"GLIMT_END_SCREEN", std::nullopt}}, {}, "Escape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvChanges env = c.env;
+    env["SDL_AUDIODRIVER"] = "none-such";
+    WindowedRun run(env, c.args);
+    ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+    run.Press(c.key);
+    ASSERT_TRUE(run.glimt->WaitExit(10)) << "the window stayed";
+    EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The window is the desktop entry's: its class is the entry's StartupWMClass (the entry's id),
+// and it carries the icon at 48 and 256 pixels for docks and task switchers.
+TEST(DesktopSmokeTest, WindowCarriesTheDesktopEntrysClassAndIcon) {
+  ASSERT_TRUE(ToolInstalled("xprop")) << "xprop is missing: run scripts/install-deps --test";
+  std::string wm_class;
+  std::istringstream entry(ReadFile(GLIMT_SOURCE_DIR "/packaging/io.github.glimt.glimt.desktop"));
+  for (std::string line; std::getline(entry, line);)
+    if (line.rfind("StartupWMClass=", 0) == 0) wm_class = line.substr(15);
+  ASSERT_EQ(wm_class, "io.github.glimt.glimt") << "the entry names the desktop file's id";
+
+  WindowedRun run;
+  ASSERT_TRUE(run.Ready()) << "no window; stderr: " << (run.glimt ? run.glimt->err() : "");
+  EXPECT_EQ(run.display.Tool({"xprop", "-id", run.window, "WM_CLASS"}).value_or(""),
+            "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n");
+  const std::string icon = run.display.Tool({"xprop", "-len", "1000000", "-id", run.window,
+                                              "_NET_WM_ICON"}).value_or("");
+  EXPECT_NE(icon.find("Icon (48 x 48)"), std::string::npos) << icon.substr(0, 200);
+  EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 200);
+  run.Press("Escape");
+  EXPECT_TRUE(run.glimt->WaitExit(10));
 }
 
 }  // namespace

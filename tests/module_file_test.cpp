@@ -1,6 +1,8 @@
 #include "shell/module_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -75,13 +77,15 @@ TEST(ModuleFile, ANormalStartLeavesNoFileBehind) {
 
 // A file of that name is the user's and stays as it was: the run ends with error 5 right
 // after the menu. Only the built-in module itself, left behind by a killed run, is written
-// again (and deleted as usual); so is one that differs from it in a single byte refused.
+// again (and deleted as usual); so is one that differs from it in a single byte refused, and
+// the module of a program still running in the folder (it holds the file's lock).
 TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
   struct Case {
     const char* name;
     std::string content;
     int code;
     bool kept;
+    bool locked = false;
   };
   std::string almost(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize);
   almost[kModuleImageSize / 2] ^= 1;
@@ -90,11 +94,17 @@ TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
       {"a module one byte off", almost, 5, true},
       {"the module one byte short", almost.substr(0, kModuleImageSize - 1), 5, true},
       {"a killed run's module", std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 0, false},
+      {"a running program's module",
+       std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 5, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempCurrentDirectory dir;
     std::ofstream("kordel.s3m", std::ios::binary) << c.content;
+    const int other = ::open("kordel.s3m", O_RDONLY | O_CLOEXEC);  // another program's hold
+    if (c.locked) {
+      ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
     auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(dir.Holds("kordel.s3m"), c.kept);
@@ -104,7 +114,31 @@ TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
       ASSERT_FALSE(run.console.empty());
       EXPECT_NE(run.console.back().find("Runtime error 5"), std::string::npos) << run.console.back();
     }
+    ::close(other);
   }
+}
+
+// From its creation to its deletion the module file is locked, so that a second program
+// started in the same folder takes it as in use rather than as a killed run's leftover.
+TEST(ModuleFile, IsLockedFromCreationToDeletion) {
+  TempCurrentDirectory dir;
+  int seen = 0, locked = 0;
+  auto run = RunShow({}, "none", [&](pc::CaptureOptions& o) {
+    o.keys.push_back({3.0, pc::kScanEsc, true, 0});
+    auto menu = o.on_poll;
+    o.on_poll = [&, menu](double now) {
+      menu(now);
+      const int fd = ::open("kordel.s3m", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      ++seen;
+      locked += ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(fd);
+    };
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_GT(seen, 0) << "the file was never seen on disk";
+  EXPECT_EQ(locked, seen);
+  EXPECT_FALSE(dir.Holds("kordel.s3m"));
 }
 
 TEST(ModuleFile, AReadOnlyFileEndsTheRunWithError5RightAfterTheMenu) {

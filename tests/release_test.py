@@ -3,18 +3,23 @@
 
   release_test.py install --cmake CMAKE --build BUILD
       installs into a temporary prefix, compares the file list with the expected one, looks at
-      the icons' sizes, and runs desktop-file-validate, appstreamcli validate --no-net and
-      man --warnings on what was installed (each skipped with a message where it is missing);
+      the icons' sizes and at the program the desktop entry starts, compares the metainfo's
+      screenshots with the ones the build made, and runs desktop-file-validate, appstreamcli
+      validate --no-net and man --warnings on what was installed (each skipped with a message
+      where it is missing);
   release_test.py deb --cpack CPACK --build BUILD
-      builds the Debian package, runs lintian on it (any error or warning fails), unpacks it
-      with dpkg-deb -x and runs the unpacked glimt-capture: --version and a 3-second capture.
+      builds the two Debian packages, glimt and glimt-capture, runs lintian --pedantic on them
+      (any error, warning or pedantic remark fails), looks at their control fields, unpacks
+      glimt-capture with dpkg-deb -x and runs it: --version and a 3-second capture.
 
 Exit code 77 (skipped) where the tools a step needs are missing.
 """
 import argparse
+import configparser
 import gzip
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -24,12 +29,14 @@ import tempfile
 SKIP = 77
 ICON_SIZES = [16, 32, 48, 64, 128, 256, 512]
 APP_ID = "io.github.glimt.glimt"
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROGRAMS = ["glimt", "glimt-capture"]
 EXPECTED = sorted(
-    ["games/glimt", "games/glimt-capture",
-     "share/man/man6/glimt.6.gz", "share/man/man6/glimt-capture.6.gz",
-     f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
-     "share/doc/glimt/copyright", "share/doc/glimt/changelog.gz"]
-    + [f"share/icons/hicolor/{n}x{n}/apps/glimt.png" for n in ICON_SIZES])
+    [f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml"]
+    + [f"share/icons/hicolor/{n}x{n}/apps/glimt.png" for n in ICON_SIZES]
+    + [path for p in PROGRAMS for path in (
+        f"games/{p}", f"share/man/man6/{p}.6.gz", f"share/bash-completion/completions/{p}",
+        f"share/doc/{p}/copyright", f"share/doc/{p}/changelog.gz")])
 
 
 def run(command, **kwargs):
@@ -70,10 +77,12 @@ def check_install(args):
             size = png_size(os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/glimt.png"))
             if size != (n, n, 6):
                 failures.append(f"icon {n}x{n}: {size}")
-        for program in ("glimt", "glimt-capture"):
+        for program in PROGRAMS:
             mode = os.stat(os.path.join(prefix, "games", program)).st_mode
             if not mode & 0o111:
                 failures.append(f"{program} is not executable")
+        failures += check_desktop_entry(prefix)
+        failures += check_screenshots(prefix, args.build)
 
         share = os.path.join(prefix, "share")
         checks = [
@@ -102,6 +111,35 @@ def check_install(args):
     return 1 if failures else 0
 
 
+def check_desktop_entry(prefix):
+    """The menu entry of a prefix other than /usr starts the installed program by its path,
+    and names the window's class."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(os.path.join(prefix, f"share/applications/{APP_ID}.desktop"))
+    fields = entry["Desktop Entry"]
+    failures = []
+    if fields.get("Exec") != os.path.join(prefix, "games/glimt"):
+        failures.append(f"desktop entry: Exec={fields.get('Exec')}, not the installed glimt")
+    if fields.get("StartupWMClass") != APP_ID:
+        failures.append(f"desktop entry: StartupWMClass={fields.get('StartupWMClass')}")
+    return failures
+
+
+def check_screenshots(prefix, build):
+    """Each screenshot the metainfo names under docs/screenshots/ is the one the build made."""
+    metainfo = open(os.path.join(prefix, f"share/metainfo/{APP_ID}.metainfo.xml")).read()
+    names = re.findall(r"<image>[^<]*/docs/screenshots/([^<]+)</image>", metainfo)
+    failures = [] if len(names) == 3 else [f"metainfo screenshots: {names}"]
+    for name in names:
+        kept, made = (os.path.join(SOURCE, "docs/screenshots", name),
+                      os.path.join(build, "screenshots", name))
+        if not os.path.exists(made) or open(kept, "rb").read() != open(made, "rb").read():
+            failures.append(f"docs/screenshots/{name} is not what the build makes: "
+                            f"cp {made} {kept}")
+    return failures
+
+
 def check_deb(args):
     missing = [t for t in ("dpkg-deb", "dpkg-shlibdeps", "lintian", "file") if shutil.which(t) is None]
     if missing:
@@ -110,27 +148,34 @@ def check_deb(args):
     failures = []
     with tempfile.TemporaryDirectory(prefix="glimt-deb-") as scratch:
         result = run([args.cpack, "-G", "DEB", "-B", scratch], cwd=args.build)
-        deb = os.path.join(scratch, "glimt_1.0.0_amd64.deb")
-        if result.returncode != 0 or not os.path.exists(deb):
+        debs = {p: os.path.join(scratch, f"{p}_1.0.0_amd64.deb") for p in PROGRAMS}
+        if result.returncode != 0 or not all(map(os.path.exists, debs.values())):
             print(result.stdout, result.stderr)
-            print("FAILED: cpack made no glimt_1.0.0_amd64.deb")
+            print(f"FAILED: cpack did not make {', '.join(map(os.path.basename, debs.values()))}")
             return 1
-        print(run(["dpkg-deb", "--info", deb]).stdout)
-        contents = run(["dpkg-deb", "--contents", deb]).stdout
-        print(contents)
-        result = run(["lintian", "--fail-on", "error,warning", "--display-info", deb])
+        for deb in debs.values():
+            print(run(["dpkg-deb", "--info", deb]).stdout)
+            print(run(["dpkg-deb", "--contents", deb]).stdout)
+        result = run(["lintian", "--pedantic", "--fail-on", "error,warning,pedantic",
+                      "--display-info", *debs.values()])
         print(result.stdout + result.stderr)
         if result.returncode != 0:
-            failures.append("lintian found errors or warnings")
-        control = run(["dpkg-deb", "--field", deb, "Section", "Depends"]).stdout
-        if "Section: games" not in control or "libsdl2" not in control:
-            failures.append(f"control fields: {control}")
+            failures.append("lintian found errors, warnings or pedantic remarks")
+        # The desktop program needs no FFmpeg; the capture tool does, and is only suggested.
+        fields = {p: run(["dpkg-deb", "--field", deb, "Section", "Depends", "Suggests"]).stdout
+                  for p, deb in debs.items()}
+        glimt, capture_fields = fields["glimt"], fields["glimt-capture"]
+        if ("Section: games" not in glimt or "libsdl2" not in glimt or "libav" in glimt
+                or "Suggests: glimt-capture" not in glimt):
+            failures.append(f"glimt's control fields: {glimt}")
+        if "Section: games" not in capture_fields or "libavformat" not in capture_fields:
+            failures.append(f"glimt-capture's control fields: {capture_fields}")
 
         root = os.path.join(scratch, "root")
-        run(["dpkg-deb", "-x", deb, root])
+        run(["dpkg-deb", "-x", debs["glimt-capture"], root])
         capture = os.path.join(root, "usr/games/glimt-capture")
         result = run([capture, "--version"])
-        if result.returncode != 0 or result.stdout != "glimt-capture (glimt 1.0.0)\n":
+        if result.returncode != 0 or result.stdout != "glimt-capture (glimt) 1.0.0\n":
             failures.append(f"unpacked --version: {result.returncode} {result.stdout!r}")
         work = os.path.join(scratch, "run")
         os.mkdir(work)
@@ -143,7 +188,7 @@ def check_deb(args):
             failures.append(f"unpacked capture: exit {result.returncode}, log end {events[-1:]}")
         if os.path.getsize(os.path.join(work, "song.wav")) <= 44:
             failures.append("unpacked capture: no sound written")
-        with gzip.open(os.path.join(root, "usr/share/doc/glimt/changelog.gz"), "rt") as f:
+        with gzip.open(os.path.join(root, "usr/share/doc/glimt-capture/changelog.gz"), "rt") as f:
             if not f.readline().startswith("glimt (1.0.0)"):
                 failures.append("changelog does not start with glimt (1.0.0)")
     for failure in failures:

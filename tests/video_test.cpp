@@ -48,6 +48,8 @@ Ran Run(const std::string& command) {
   return ran;
 }
 
+Ran RunCommand(const std::string& command) { return Run(command); }
+
 Ran Capture(const std::string& arguments) {
   return Run(testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
 }
@@ -117,6 +119,14 @@ std::string FramePath(const std::string& dir, int n) {
   return dir + name;
 }
 
+// The sound of `file` (a WAV, or a video's track) as 16-bit stereo at the mix rate.
+std::vector<int16_t> Samples(const std::string& file) {
+  const Ran ran = Run("ffmpeg -v error -i " + file + " -map 0:a -f s16le -ac 2 -ar 45454 -");
+  std::vector<int16_t> samples(ran.out.size() / 2);
+  std::memcpy(samples.data(), ran.out.data(), samples.size() * 2);
+  return samples;
+}
+
 // One refresh in seconds, exactly as the machine counts them.
 constexpr double kFrameSeconds = 500.0 / 35043.0;
 
@@ -161,6 +171,19 @@ TEST(Video, LosslessMkvHoldsEveryRefreshAsTheFramesShowIt) {
   EXPECT_EQ(std::size_t(decoded), refreshes);
 }
 
+// The top-level boxes of an MP4, in order: "ftyp", "moov", ...
+std::vector<std::string> Mp4Boxes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> boxes;
+  for (uint8_t head[8]; in.read(reinterpret_cast<char*>(head), 8);) {
+    const uint64_t size = uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    boxes.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+    if (size < 8) break;
+    in.seekg(std::streamoff(size - 8), std::ios::cur);
+  }
+  return boxes;
+}
+
 TEST(Video, Mp4HasItsStreamsFramesAndLength) {
   testing_support::TempCurrentDirectory dir;
   const Ran ran = Capture("--esc-at 3 --video show.mp4 --size 960x720");
@@ -170,12 +193,21 @@ TEST(Video, Mp4HasItsStreamsFramesAndLength) {
             (std::vector<std::string>{"h264", "960", "720", "yuv420p", "35043/500"}));
   EXPECT_EQ(Probe("show.mp4", "a:0", "stream=codec_name,sample_rate"),
             (std::vector<std::string>{"aac", "48000"}));
-  // A fragmented MP4 keeps no frame count in its header: the packets are counted.
-  const auto frames = Probe("show.mp4", "v:0 -count_packets", "stream=duration,nb_read_packets");
-  ASSERT_EQ(frames.size(), 2u);
-  const int count = std::stoi(frames[1]);
+  // A progressive file: its index before the pictures, with the frame count and the length in
+  // it, and both streams from zero.
+  const auto boxes = Mp4Boxes("show.mp4");
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], "moov");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+  const auto frames = Probe("show.mp4", "v:0", "stream=start_time,duration,nb_frames");
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(std::stod(frames[0]), 0);
+  const int count = std::stoi(frames[2]);
   EXPECT_NEAR(count, 3.0 / kFrameSeconds, 1.5);
-  EXPECT_NEAR(std::stod(frames[0]), count * kFrameSeconds, 1e-3);
+  EXPECT_NEAR(std::stod(frames[1]), count * kFrameSeconds, 1e-3);
+  EXPECT_NEAR(std::stod(Probe("show.mp4", "", "format=duration").at(0)), count * kFrameSeconds,
+              0.03);
+  EXPECT_EQ(std::stod(Probe("show.mp4", "a:0", "stream=start_time").at(0)), 0);
   // The sound ends with the picture, to within the last AAC frame (1024 samples) it fills.
   const auto sound = Probe("show.mp4", "a:0", "packet=pts_time,duration_time");
   ASSERT_GE(sound.size(), 2u);
@@ -300,6 +332,19 @@ TEST(Video, BadRequestsFailBeforeTheRunWithOneLine) {
       {"--video show.mkv --quality 10", "lossless", "show.mkv"},
       {"--video show.mkv --preset small", "lossless", "show.mkv"},
       {"--fps 60 --wav song.wav", "--fps is for --video", "song.wav"},
+      {"--video show.mp4 --fit 10Q", "--fit takes a size", "show.mp4"},
+      {"--video show.mp4 --fit 0", "--fit takes a size", "show.mp4"},
+      {"--video show.mp4 --fit 10M --quality 20", "give one of them", "show.mp4"},
+      {"--video show.mkv --fit 10M", "lossless", "show.mkv"},
+      {"--video show.mp4 --fit 3M", "cannot hold even the sound", "show.mp4"},
+      {"--video show.webm --to 10 --fit 150k", "cannot hold even the sound", "show.webm"},
+      {"--video show.mp4 --from end", "--from takes", "show.mp4"},
+      {"--video show.mp4 --from -1", "--from takes", "show.mp4"},
+      {"--video show.mp4 --to 0", "--to takes", "show.mp4"},
+      {"--video show.mp4 --to soon", "--to takes", "show.mp4"},
+      {"--video show.mp4 --from 5 --to 5", "after --from", "show.mp4"},
+      {"--video show.mp4 --from show --to show", "holds no refresh", "show.mp4"},
+      {"--to 20 --wav song.wav", "--to is for --video", "song.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -311,6 +356,98 @@ TEST(Video, BadRequestsFailBeforeTheRunWithOneLine) {
       EXPECT_FALSE(fs::exists(c.not_left));
     }
   }
+}
+
+// --from and --to: the video holds just the stretch, its first frame the stretch's first
+// refresh, picture and sound from zero and as long as the stretch, to a frame.
+TEST(Video, FromShowToTwentyHoldsJustThatStretch) {
+  testing_support::TempCurrentDirectory dir;
+  const Ran ran = Capture(
+      "--esc-at 21 --from show --to 20 --video cut.mkv --size 640x480 --frames frames "
+      "--log log.jsonl");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  std::ifstream log("log.jsonl");
+  std::string line;
+  while (std::getline(log, line) && line.find("scene-start") == std::string::npos) {
+  }
+  const std::size_t at = line.find("\"refresh\":");
+  ASSERT_NE(at, std::string::npos) << line;
+  const int first = std::stoi(line.substr(at + 10));
+  const int end = int(20 / kFrameSeconds);  // the refreshes that end by 20 s
+  ASSERT_LT(first, end);
+
+  pc::SharpScaler scaler;
+  std::vector<uint32_t> png, expected(640 * 480);
+  int decoded = 0;
+  ASSERT_TRUE(DecodeVideo("cut.mkv", [&](int n, const uint8_t* data, int stride, int w, int h) {
+    ++decoded;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(ReadPng(FramePath("frames", first + n), png, pw, ph)) << n;
+    scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = data + std::ptrdiff_t(y) * stride;
+      ASSERT_EQ(std::memcmp(row, &expected[std::size_t(y) * w], w * 4), 0)
+          << "frame " << n << " (refresh " << first + n << ") row " << y;
+    }
+  }));
+  EXPECT_EQ(decoded, end - first);
+  const double length = (end - first) * kFrameSeconds;
+  EXPECT_EQ(std::stod(Probe("cut.mkv", "v:0", "stream=start_time").at(0)), 0);
+  EXPECT_EQ(std::stod(Probe("cut.mkv", "a:0", "stream=start_time").at(0)), 0);
+  const auto audio = Probe("cut.mkv", "a:0", "packet=pts_time,duration_time");
+  ASSERT_GE(audio.size(), 2u);
+  EXPECT_NEAR(std::stod(audio[audio.size() - 2]) + std::stod(audio.back()), length, kFrameSeconds);
+
+  // The sound is the run's own from the stretch's start, to the last bit of its rounding to 16
+  // bits: the sound output opens as the show starts (the menu is answered at once), so the WAV
+  // of the whole run begins where this stretch does; a stretch from 5 s begins further in.
+  ASSERT_EQ(Capture("--esc-at 21 --wav whole.wav").code, 0);
+  ASSERT_EQ(Capture("--esc-at 21 --from 5 --to 8 --video later.mkv --size 320x240").code, 0);
+  const std::vector<int16_t> whole = Samples("whole.wav");
+  struct Stretch {
+    const char* file;
+    double from;  // seconds after the show's start
+  } stretches[] = {{"cut.mkv", 0},
+                   {"later.mkv", (std::ceil(5 / kFrameSeconds - 1e-6) - first) * kFrameSeconds}};
+  for (const Stretch& stretch : stretches) {
+    SCOPED_TRACE(stretch.file);
+    const std::vector<int16_t> cut = Samples(stretch.file);
+    const std::size_t skip = 2 * std::size_t(std::llround(stretch.from * 45454));
+    ASSERT_GT(cut.size(), 2u * 45454 * 2);
+    ASSERT_LE(skip + cut.size(), whole.size());
+    int most = 0;
+    for (std::size_t i = 0; i < cut.size(); ++i)
+      most = std::max(most, std::abs(cut[i] - whole[skip + i]));
+    EXPECT_LE(most, 1);
+  }
+}
+
+// --fit: the whole file, sound and all, lands at or just under the size for each container and
+// preset, on a busy stretch that needs every byte it is given.
+TEST(Video, FitLandsWithinFivePercentUnderTheSize) {
+  testing_support::TempCurrentDirectory dir;
+  struct Case {
+    const char* file;
+    const char* preset;
+  } cases[] = {
+      {"fast.mp4", "fast"}, {"small.mp4", "small"}, {"fast.webm", "fast"}, {"small.webm", "small"},
+  };
+  constexpr double kSize = 1000000;
+  fs::create_directory("scratch");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Ran ran = RunCommand(std::string("TMPDIR=scratch ") + GLIMT_CAPTURE +
+                        " --quiet --scene 3 --to 10 --esc-at 10.5 --size 640x480 --fps 30 "
+                        "--fit 1M --preset " + c.preset + " --video " + c.file + " >/dev/null");
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const double bytes = double(fs::file_size(c.file));
+    EXPECT_LE(bytes, kSize);
+    EXPECT_GE(bytes, kSize * 0.95);
+    EXPECT_NEAR(std::stod(Probe(c.file, "", "format=duration").at(0)), 10, 0.05);
+  }
+  // Nothing of the first pass is left behind, nor of the files' temporary forms.
+  EXPECT_TRUE(fs::is_empty("scratch"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "hosts/desktop/gl_probe.h"
 #include "hosts/desktop/screenshots.h"
 #include "hosts/desktop/sdl_keys.h"
+#include "hosts/desktop/window_identity.h"
 #include "hosts/desktop/x11_watch.h"
 #include "picture/compose.h"
 
@@ -66,12 +67,23 @@ bool IsFullScreenShortcut(const SDL_Keysym& key) {
   return enter && (key.mod & KMOD_ALT);
 }
 
+// True when the program left the text screen with nothing on it to read (Esc in the menu
+// clears it before the program ends).
+bool TextScreenBlank() {
+  if (pc::VideoMode() != pc::kTextMode) return false;
+  const uint8_t* cells = pc::TextMemory();
+  for (int i = 0; i < pc::kTextColumns * pc::kTextRows * 2; i += 2)
+    if (cells[i] != ' ' && cells[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 DesktopBackend::DesktopBackend()
     : start_(std::chrono::steady_clock::now()), time_of_day_(LocalTimeOfDay()) {
   // Ctrl+C and SIGTERM are ours (main turns them into Esc); SDL must not take them over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  NameApplication();
 }
 
 DesktopBackend::~DesktopBackend() {
@@ -119,6 +131,7 @@ bool DesktopBackend::NeedWindow() {
     video_up_ = true;
     if (window_.Open(error, [&](SDL_Window* window) { return probe.OnlySoftwareOpenGl(window); })) {
       WatchX11(window_.Handle());
+      SetWindowIcon(window_.Handle());
       SDL_StopTextInput();  // keys are read as scan codes; no input method in between
       return true;
     }
@@ -187,6 +200,7 @@ void DesktopBackend::UpdateTitle() {
   if (!title_note_.empty() && std::chrono::steady_clock::now() >= title_note_until_) title_note_.clear();
   std::string title = "GLIMT";
   if (paused_) title += " - paused";
+  if (end_screen_) title += " - press a key or click to close";
   if (!title_note_.empty()) title += " - " + title_note_;
   if (title == title_) return;
   title_ = title;
@@ -215,7 +229,44 @@ void DesktopBackend::SoundLost() {
   std::fflush(stderr);
 }
 
+void DesktopBackend::ShowEndScreen() {
+  if (!window_.IsOpen() || window_lost_ || X11WindowLost()) return;
+  if (stop_pending_ || stop_requested_.load() || escape_held_ || TextScreenBlank()) return;
+  end_screen_ = true;
+  UpdateTitle();
+  // The machine goes on refreshing the screen as DOS would after the program: the picture
+  // stays, the cursor blinks, and the window's events are read at every refresh.
+  try {
+    while (!end_screen_closed_ && !stop_pending_ && !stop_requested_.load() && !X11WindowLost())
+      pc::WaitVerticalRetrace();
+  } catch (const pc::ProgramEnd&) {
+    // Nothing of the program runs any more; an end from the machine only closes the screen.
+  }
+  end_screen_ = false;
+}
+
+bool DesktopBackend::ClosesEndScreen(const SDL_Event& event) const {
+  if (!end_screen_) return false;
+  if (event.type == SDL_MOUSEBUTTONDOWN) return true;
+  if (event.type != SDL_KEYDOWN || event.key.repeat) return false;
+  // A key held since the show (Esc to skip it) only repeats; modifiers alone start the
+  // window's own shortcuts, which stay usable on the end screen.
+  switch (event.key.keysym.scancode) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI: case SDL_SCANCODE_F11:
+    case SDL_SCANCODE_F12: case SDL_SCANCODE_PRINTSCREEN:
+      return false;
+    default:
+      return !IsFullScreenShortcut(event.key.keysym);
+  }
+}
+
 void DesktopBackend::HandleEvent(const SDL_Event& event) {
+  if (ClosesEndScreen(event)) {
+    end_screen_closed_ = true;
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       window_.Hide();

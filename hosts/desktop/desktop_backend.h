@@ -28,6 +28,12 @@ class DesktopBackend final : public pc::Backend {
   // ends as with Esc.
   static void RequestStop() { stop_requested_.store(true); }
 
+  // Once the program has ended: the window keeps its text screen as the program left it, the
+  // cursor blinking, until a key, a click or closing the window. Nothing is shown when no
+  // window was open, when the window was closed, taken away or a stop signal ended the run,
+  // or when the program left a blank screen.
+  void ShowEndScreen();
+
   double Now() override;
   void WaitUntil(double t) override;
   double TimeOfDayAtStart() override { return time_of_day_; }
@@ -55,6 +61,8 @@ class DesktopBackend final : public pc::Backend {
   bool NeedWindow();
   void HandleEvent(const SDL_Event& event);
   void DeliverKey(const SDL_KeyboardEvent& key);
+  // True when a key or click closes the end screen (a fresh press, no repeat or modifier).
+  bool ClosesEndScreen(const SDL_Event& event) const;
   void HoldEscapeOnce();
   void TakePendingStop();
   // True when refresh `index` arrives later than one refresh after its due time, so that a
@@ -63,7 +71,8 @@ class DesktopBackend final : public pc::Backend {
   // Holds the whole PC still until Pause (or P, or Esc, or closing the window) comes again.
   void RunPaused();
   void SaveScreenshot();
-  // The window title: "GLIMT", with a note for a few seconds after a screenshot, or "paused".
+  // The window title: "GLIMT", with a note for a few seconds after a screenshot, "paused", or
+  // how to close the end screen.
   void UpdateTitle();
   void SoundLost();
 
@@ -80,6 +89,7 @@ class DesktopBackend final : public pc::Backend {
   bool window_lost_ = false;  // destroyed or disconnected by another program
   bool stop_pending_ = false;  // the window was closed or taken away
   bool stop_due_ = false;      // a stop came before the program's last wait: Esc is held
+  bool end_screen_ = false, end_screen_closed_ = false;
   SharpWindow window_;
   SdlSound sound_;
   std::vector<uint32_t> pixels_, shown_pixels_;  // composed now, and last sent to the window

@@ -15,11 +15,19 @@ Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
 - A phone (390x844, touch): a tap on NO SOUND starts the show, which the silent song paces to
   its first cue; a long press reaches the credits line. Then a tap on SET MANUAL and one on the
   dialogue's first output start the show with sound, and a double tap goes full screen.
-- The hint line in the menu, the show and at the end, in each of these.
+- At each end, the end screen: the last text screen stays and its cursor goes on blinking.
+- The hint line in the menu, the show and at the end, in each of these; on a phone the touch
+  hint from the start, before any touch.
+- A query or fragment that is no well-formed escape (`?%`, `?%E0%A4%A`, `#%`) is ignored: both
+  pages run.
+- With --scaler: the canvas as the screen shows it equals the desktop's sharp scaler's picture of
+  the same refresh, pixel for pixel, at three sizes of the page.
+- The processor share of Chromium's renderer and GPU processes and of the page's main thread,
+  in the menu and in scene 3, at 700x600 and at 1280x1024, printed as a table (figures only).
 Exits 77 (skipped) when Emscripten or Chromium is not installed.
 
-    web/browser_test.py --capture build/glimt-capture [--host build] [--out DIR] [--shots DIR]
-                        [--scenes 2,5]
+    hosts/web/browser_test.py --capture build/glimt-capture [--host build] [--out DIR]
+                              [--shots DIR] [--scenes 2,5] [--scaler build/sharp_scale_raw]
 """
 import argparse
 import base64
@@ -45,9 +53,15 @@ SCENE_SECONDS = 2.5      # how long a scene runs before its screenshot
 ESC_AT = 7.0             # emulated seconds at which a capture from a scene on holds Esc
 CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
-BUSY_SECONDS = 20.0      # of scene 3, over which the main thread's busy share is measured
+SHARE_SECONDS = 8.0      # over which each processor share is measured
+# The page's sizes for the figures, and those at which the canvas is compared with the scaler:
+# (CSS width, height, device pixels per CSS pixel).
+SHARE_SIZES = [(700, 600, 1), (1280, 1024, 1)]
+SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3)]
+MALFORMED = ['?%', '?%E0%A4%A', '#%']
 
 MENU_HINT = 'click or tap for sound; Esc quits'
+TOUCH_MENU_HINT = 'tap a line to start'
 SHOW_HINT = 'Esc skips to the end'
 TOUCH_SHOW_HINT = 'long press or hold Esc: skips to the end'
 
@@ -224,7 +238,7 @@ class Browser:
 
     def evaluate(self, expression):
         result = self.call('Runtime.evaluate', session=True, expression=expression,
-                           returnByValue=True)
+                           returnByValue=True, awaitPromise=True)
         return result['result'].get('value')
 
     def wait_for(self, expression, seconds, what):
@@ -298,6 +312,52 @@ class Browser:
         metrics = self.call('Performance.getMetrics', session=True)['metrics']
         return {m['name']: m['value'] for m in metrics}['TaskDuration'], time.monotonic()
 
+    def processes(self):
+        """Chromium's processes by kind (renderer, gpu-process, ...): pid -> kind."""
+        children = collections.defaultdict(list)
+        for entry in os.listdir('/proc'):
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    children[int(f.read().rsplit(')', 1)[1].split()[1])].append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass
+        kinds, todo = {}, [self.process.pid]
+        while todo:
+            pid = todo.pop()
+            todo += children[pid]
+            try:
+                with open(f'/proc/{pid}/cmdline') as f:
+                    words = f.read().replace('\0', ' ').split()
+            except OSError:
+                continue
+            kind = [w[7:] for w in words if w.startswith('--type=')]
+            kinds[pid] = kind[0] if kind else 'browser'
+        return kinds
+
+    def shares(self, seconds):
+        """Percent of one core over `seconds`: renderer, GPU process, the page's main thread."""
+        def used(pid):
+            with open(f'/proc/{pid}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+        kinds = {p: k for p, k in self.processes().items() if k in ('renderer', 'gpu-process')}
+        before = {p: used(p) for p in kinds}
+        busy0, wall0 = self.busy_seconds()
+        time.sleep(seconds)
+        after = {p: used(p) for p in kinds}
+        busy1, wall1 = self.busy_seconds()
+        share = collections.Counter()
+        for p, k in kinds.items():
+            share[k] += 100 * (after[p] - before[p]) / (wall1 - wall0)
+        return share['renderer'], share['gpu-process'], 100 * (busy1 - busy0) / (wall1 - wall0)
+
+    def resize(self, width, height, ratio):
+        """The page as a window of `width` x `height` CSS pixels would show it."""
+        self.call('Emulation.setDeviceMetricsOverride', session=True, width=width,
+                  height=height, deviceScaleFactor=ratio, mobile=False)
+        # Two browser frames: the canvas takes its new size at the first.
+        self.evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))')
+
     def screenshot(self, path):
         """The whole page as it looks."""
         png = self.call('Page.captureScreenshot', session=True, format='png')['data']
@@ -324,7 +384,7 @@ def serve(directory):
 
 # ---- The runs ----
 
-def open_menu(browser, url, menu):
+def open_menu(browser, url, menu, hint=MENU_HINT):
     """Loads the page and checks its first picture, the menu, and the hint; returns the
     start-up time in ms."""
     browser.call('Page.navigate', session=True, url=url)
@@ -334,8 +394,97 @@ def open_menu(browser, url, menu):
     print(f'{os.path.basename(url)}: the menu after {startup:.0f} ms, its colours '
           f'{menu_likeness:.2f} like the capture\'s')
     assert menu_likeness >= MIN_LIKENESS, 'the menu does not look like the capture\'s'
-    assert browser.hint() == MENU_HINT, f'the menu\'s hint: {browser.hint()!r}'
+    assert browser.hint() == hint, f'the menu\'s hint: {browser.hint()!r}'
     return startup
+
+
+def measure_shares(browser, where, figures, shots_dir):
+    """The processor shares at each of SHARE_SIZES, added to `figures`."""
+    for width, height, ratio in SHARE_SIZES:
+        browser.resize(width, height, ratio)
+        renderer, gpu, main = browser.shares(SHARE_SECONDS)
+        if shots_dir:
+            name = f'{where}-{width}x{height}.png'.replace(' ', '')
+            browser.screenshot(os.path.join(shots_dir, name))
+        figures.append((where, f'{width}x{height}', renderer, gpu, main))
+    browser.call('Emulation.clearDeviceMetricsOverride', session=True)
+
+
+def print_shares(figures):
+    print(f'processor share of one core over {SHARE_SECONDS:.0f} s each '
+          '(headless Chromium, software compositing):')
+    print('where    page       renderer %  gpu process %  both %  main thread %')
+    for where, size, renderer, gpu, main in figures:
+        print(f'{where:8} {size:9} {renderer:11.1f} {gpu:14.1f} {renderer + gpu:7.1f} '
+              f'{main:14.1f}')
+
+
+def check_sharp(browser, scaler, work, label):
+    """The canvas as the screen shows it, against the desktop's sharp scaler given the same
+    refresh: the page holds its picture, hands over the refresh it scaled, and the screenshot
+    of the canvas in device pixels must equal the scaler's picture of it."""
+    view = 'Module.glimtView'
+    browser.evaluate(f'{view}.hold = true')
+    held = browser.wait_for(f'{view}.held', 5, 'the held picture')
+    browser.evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))')
+    # The whole page as it looks (a clip of it would be drawn anew, and resampled); where a
+    # box's edge falls between device pixels is the browser's to round, so the picture is
+    # looked for within a pixel of its place.
+    box = browser.evaluate('(r => [r.x, r.y, r.width, r.height, devicePixelRatio])'
+                           '(document.getElementById("screen").getBoundingClientRect())')
+    ratio = box[4]
+    png = base64.b64decode(browser.call('Page.captureScreenshot', session=True,
+                                        format='png')['data'])
+    canvas = base64.b64decode(browser.evaluate(
+        '(g => { const d = g.getImageData(0, 0, g.canvas.width, g.canvas.height).data;'
+        ' let t = ""; for (let i = 0; i < d.length; i += 0x8000)'
+        ' t += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000)); return btoa(t); })'
+        f'({view}.context)'))
+    browser.evaluate(f'({view}.hold = false, {view}.held = null, {view}.redraw(), 0)')
+    shot_width, shot_height, shot = read_png(png)
+    width, height = held['width'], held['height']
+    source = os.path.join(work, 'held.rgba')
+    scaled = os.path.join(work, 'scaled.rgba')
+    with open(source, 'wb') as f:
+        f.write(base64.b64decode(held['source']))
+    subprocess.run([scaler, str(held['source_width']), str(held['source_height']),
+                    str(width), str(height), source, scaled], check=True)
+    with open(scaled, 'rb') as f:
+        rgba = f.read()
+    expected = bytearray(len(rgba) // 4 * 3)
+    for channel in range(3):
+        expected[channel::3] = rgba[channel::4]
+    row = width * 3
+    at_x, at_y = round(box[0] * ratio), round(box[1] * ratio)
+
+    def unlike(dx, dy):
+        """Rows of the picture placed at (dx, dy) in the screenshot that differ from it."""
+        if dx < 0 or dy < 0 or dx + width > shot_width or dy + height > shot_height:
+            return height
+        return sum(shot[((dy + y) * shot_width + dx) * 3:][:row] != expected[y * row:][:row]
+                   for y in range(height))
+    wrong, dx, dy = min((unlike(at_x + i, at_y + j), i, j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+    print(f'{label}: {held["source_width"]}x{held["source_height"]} scaled to {width}x{height}, '
+          f'the canvas {"equal to" if canvas == rgba else "unlike"} the sharp scaler\'s, on '
+          f'screen {wrong} rows unlike it (placed {dx:+d}, {dy:+d})')
+    assert canvas == rgba, f'{label}: the canvas does not hold the sharp scaler\'s picture'
+    assert wrong == 0, f'{label}: the screen does not show the sharp scaler\'s picture'
+
+
+def check_sharp_sizes(browser, scaler, work, what):
+    for width, height, ratio in SHARP_SIZES:
+        browser.resize(width, height, ratio)
+        time.sleep(0.2)
+        check_sharp(browser, scaler, work, f'{what} at {width}x{height}, {ratio} pixels a pixel')
+    browser.call('Emulation.clearDeviceMetricsOverride', session=True)
+
+
+def check_malformed(browser, urls, menu):
+    """A query or fragment no one could decode is ignored: the page plays."""
+    for url in urls:
+        for suffix in MALFORMED:
+            browser.call('Page.navigate', session=True, url='about:blank')
+            open_menu(browser, url + suffix, menu)
 
 
 def check_scene(browser, scene, expected, shots_dir, seconds):
@@ -358,6 +507,9 @@ def check_end(browser, last_line, ran):
     print(f'the page ends with {hint!r}')
     assert last_line in hint, 'the credits line did not reach the page'
     assert hint.endswith(ran), f'the end does not say {ran!r}'
+    # The end screen: the machine goes on refreshing, and the cursor's blinks are repainted.
+    paints = browser.evaluate('Module.glimtView.paints')
+    browser.wait_for(f'Module.glimtView.paints > {paints}', 2, 'the cursor blinking at the end')
 
 
 def check_sound(browser):
@@ -373,6 +525,8 @@ def check_sound(browser):
 def run_show(browser, url, expected, shots_dir):
     """The whole show with its music: each scene starts on its cue from the sound heard."""
     startup = open_menu(browser, url, expected[1][0])
+    figures = []
+    measure_shares(browser, 'menu', figures, shots_dir)
     t0 = time.monotonic()
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, 1, expected, shots_dir, 20)
@@ -381,22 +535,26 @@ def run_show(browser, url, expected, shots_dir):
     for scene in range(2, 7):
         check_scene(browser, scene, expected, shots_dir, 60)
         if scene == 3:
-            busy0, wall0 = browser.busy_seconds()
-            time.sleep(BUSY_SECONDS)
-            busy1, wall1 = browser.busy_seconds()
-            print(f'main thread busy in scene 3: {100 * (busy1 - busy0) / (wall1 - wall0):.1f} % '
-                  f'of one core over {wall1 - wall0:.1f} s')
+            measure_shares(browser, 'scene 3', figures, shots_dir)
     check_end(browser, expected[6][2], 'the show ran scenes 1 to 6')
+    if shots_dir:
+        browser.screenshot(os.path.join(shots_dir, 'end-screen.png'))
+    print_shares(figures)
     print(f'the whole show: {time.monotonic() - t0:.0f} s, gaps in the sound: '
           f'{browser.evaluate("Module.glimtAudio.underruns || 0")}')
     return startup
 
 
-def run_escape(browser, url, expected, scene, shots_dir):
-    """The page at scene N (`#scene=N`): the show starts there; then Esc held to the end."""
+def run_escape(browser, url, expected, scene, shots_dir, scaler=None, work=None):
+    """The page at scene N (`#scene=N`): the show starts there; then Esc held to the end.
+    With a scaler, the canvas is compared with it in the menu and in the scene."""
     startup = open_menu(browser, url, expected[scene][0])
+    if scaler:
+        check_sharp(browser, scaler, work, 'the menu')
     browser.key('Enter', 'Enter', 13, '\r')
     check_scene(browser, scene, expected, shots_dir, 20)
+    if scaler:
+        check_sharp_sizes(browser, scaler, work, f'scene {scene}')
     first = browser.evaluate('Module.glimtScenes[0]')
     assert first == scene, f'the show started with scene {first}'
     browser.key('Escape', 'Escape', 27, up=False)  # held to the end
@@ -413,7 +571,7 @@ def run_phone(browser, url, expected, shots_dir):
                  deviceScaleFactor=3, mobile=True)
     browser.call('Emulation.setTouchEmulationEnabled', session=True, enabled=True, maxTouchPoints=5)
     try:
-        startup = open_menu(browser, url, expected[1][0])
+        startup = open_menu(browser, url, expected[1][0], TOUCH_MENU_HINT)
         width, height = browser.evaluate('(r => [r.width, r.height])'
                                          '(document.getElementById("screen").getBoundingClientRect())')
         print(f'phone: the picture {width:.0f}x{height:.0f} on a 390x844 screen')
@@ -498,6 +656,8 @@ def main():
                         'glimt-capture and icons (else build-web makes its own)')
     parser.add_argument('--out', default=os.path.join(ROOT, 'build-web'), help='the web build')
     parser.add_argument('--shots', help='keep the screenshots here')
+    parser.add_argument('--scaler', help='the sharp_scale_raw program: compare the canvas '
+                        'with the desktop\'s sharp scaling')
     parser.add_argument('--scenes', help='instead of the whole test, load the page at each of '
                         'these scenes (e.g. 2,5) and skip it with Esc')
     args = parser.parse_args()
@@ -536,10 +696,13 @@ def main():
                 startups.append(run_show(browser, 'file://' + os.path.join(alone, 'glimt.html'),
                                          show, args.shots))
                 check_disk_page(browser, site)
-            startups += [run_escape(browser, f'{page}#scene={scene}', expected, scene, args.shots)
+            startups += [run_escape(browser, f'{page}#scene={scene}', expected, scene, args.shots,
+                                    args.scaler, work)
                          for scene in scenes]
             if whole:
                 check_site(browser, server, page)
+                check_malformed(browser, [page, 'file://' + os.path.join(alone, 'glimt.html')],
+                                show[1][0])
                 startups.append(run_phone(browser, page, show, args.shots))
             print(f'page load to menu: {min(startups):.0f} .. {max(startups):.0f} ms')
         finally:

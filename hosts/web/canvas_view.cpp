@@ -2,53 +2,103 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace web {
 namespace {
 
-// The newest picture is drawn once a browser frame: put into a canvas of its own size, drawn
-// nearest-neighbour into the page's canvas at the smallest whole multiple at least as large as
-// the canvas's place on screen in device pixels, and scaled linearly down to that place by the
-// browser's compositor (on the graphics card where there is one). The page's own thread does
-// little more than one copy and one draw a frame. (A WebGL shader doing both steps in one pass
-// costs headless Chromium, which reads each WebGL frame back, three times as much.)
+CanvasView* painted_view = nullptr;  // the view the page's frames paint (there is one)
+
+// At a browser frame after a new refresh, the page asks the program for the picture scaled to
+// the canvas's place on screen in whole device pixels and puts the rows that changed into the
+// canvas, straight from the program's memory. The canvas's own size is set to those device
+// pixels, so the compositor draws it one to one (pixelated, should a browser round the box).
+// (A WebGL shader doing the scaling costs headless Chromium, which reads each WebGL frame
+// back, three times as much.)
 EM_JS(void, glimt_view_open, (), {
   const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage') || canvas.parentNode;
+  // Drawn through an OffscreenCanvas where the browser has one: its frames go to the compositor
+  // as they are, without being painted into the page's tiles first.
+  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+  const g = surface.getContext('2d', {alpha: false});
   const v = Module.glimtView = {
     canvas: canvas,
-    pixels: 0,  // the newest picture's RGBA bytes in the program's memory
-    width: 0,
-    height: 0,
-    queued: false
+    context: g,
+    queued: false,
+    image: null,    // an ImageData over the scaled picture in the program's memory
+    paints: 0,      // browser frames that put new rows into the canvas
+    // For tests: `hold` set, the next paint is the last, and `held` keeps what it drew.
+    hold: false,
+    held: null
   };
   v.draw = function() {
     v.queued = false;
-    if (!v.width) return;
+    if (v.held) return;
+    // The largest 4:3 box in the stage, in whole device pixels, centred on a whole one. Layout
+    // keeps sixty-fourths of a CSS pixel: a size or place it cannot hold falls between device
+    // pixels, and the canvas is resampled. So each is taken, within a few device pixels, as
+    // one that layout holds exactly (with a ratio of 3, a multiple of 3 device pixels).
     const ratio = window.devicePixelRatio || 1;
-    const dw = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const dh = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    v.paint(HEAPU8.subarray(v.pixels, v.pixels + v.width * v.height * 4), dw, dh);
-    // Milliseconds from the page's start to its first picture on screen.
-    if (!Module.glimtFirstPicture) Module.glimtFirstPicture = performance.now();
-  };
-  const source = document.createElement('canvas');
-  let image = null;
-  v.paint = function(pixels, dw, dh) {
-    if (!image || image.width !== v.width || image.height !== v.height) {
-      source.width = v.width;
-      source.height = v.height;
-      image = new ImageData(v.width, v.height);
+    const held = function(device) {
+      const units = device / ratio * 64;
+      return Math.abs(units - Math.round(units)) < 1e-6;
+    };
+    const nearestHeld = function(device, step) {
+      for (let i = 0; i < 64; ++i) {
+        if (held(device + i * step)) return device + i * step;
+        if (step === 0 && held(device - i)) return device - i;
+      }
+      return device;
+    };
+    const css = function(device) { return Math.round(device / ratio * 64) / 64; };
+    const s = stage.getBoundingClientRect();
+    const fit = function(size) {
+      return Math.max(1, nearestHeld(Math.floor(size * ratio + 1e-6), -1));
+    };
+    const dw = fit(Math.min(s.width, s.height * 4 / 3));
+    const dh = fit(Math.min(s.height, s.width * 3 / 4));
+    const x = nearestHeld(Math.round(s.left * ratio + (s.width * ratio - dw) / 2), 0);
+    const y = nearestHeld(Math.round(s.top * ratio + (s.height * ratio - dh) / 2), 0);
+    const place = [css(x) - s.left + 'px', css(y) - s.top + 'px', css(dw) + 'px', css(dh) + 'px'];
+    const style = canvas.style;
+    if (style.left !== place[0] || style.top !== place[1] || style.width !== place[2] ||
+        style.height !== place[3]) {
+      style.left = place[0];
+      style.top = place[1];
+      style.width = place[2];
+      style.height = place[3];
     }
-    const mw = v.width * Math.max(1, Math.ceil(dw / v.width));
-    const mh = v.height * Math.max(1, Math.ceil(dh / v.height));
-    if (canvas.width !== mw || canvas.height !== mh) {
-      canvas.width = mw;
-      canvas.height = mh;
+    if (surface.width !== dw || surface.height !== dh) {
+      surface.width = dw;
+      surface.height = dh;
     }
-    image.data.set(pixels);
-    source.getContext('2d').putImageData(image, 0, 0);
-    const g = canvas.getContext('2d', {alpha: false});
-    g.imageSmoothingEnabled = false;
-    g.drawImage(source, 0, 0, mw, mh);
+    const band = Module._glimt_view_paint(dw, dh) >> 2;
+    const pixels = HEAP32[band], first = HEAP32[band + 3], end = HEAP32[band + 4];
+    if (end <= first) return;
+    const image = v.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels ||
+        image.width !== dw || image.height !== dh) {
+      v.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, dw * dh * 4), dw, dh);
+    }
+    g.putImageData(v.image, 0, 0, 0, first, dw, end - first);
+    ++v.paints;
+    if (v.hold) {
+      const source = HEAP32[band + 5];
+      const sw = HEAP32[band + 6], sh = HEAP32[band + 7];
+      const bytes = HEAPU8.subarray(source, source + sw * sh * 4);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      v.held = {width: dw, height: dh, source_width: sw, source_height: sh, source: btoa(text)};
+    }
+    // Milliseconds from the page's start to its first picture on screen; the poster goes.
+    if (!Module.glimtFirstPicture) {
+      Module.glimtFirstPicture = performance.now();
+      stage.style.backgroundImage = 'none';
+    }
   };
   v.redraw = function() {
     if (!v.queued) {
@@ -65,7 +115,6 @@ EM_JS(void, glimt_view_open, (), {
       (d.exitFullscreen || d.webkitExitFullscreen).call(d);
       return;
     }
-    const stage = d.getElementById('stage') || canvas;
     const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
     if (request) {
       const asked = request.call(stage);
@@ -76,31 +125,80 @@ EM_JS(void, glimt_view_open, (), {
 
 EM_JS(void, glimt_view_toggle_full_screen, (), { Module.glimtToggleFullScreen(); });
 
-EM_JS(void, glimt_view_show, (const uint8_t* rgba, int width, int height), {
-  const v = Module.glimtView;
-  v.width = width;
-  v.height = height;
-  v.pixels = rgba;
-  v.redraw();
-});
+EM_JS(void, glimt_view_redraw, (), { Module.glimtView.redraw(); });
+
+// 0x00RRGGBB as the bytes R, G, B, 255 in memory, the canvas's order.
+inline uint32_t Rgba(uint32_t p) {
+  return 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+}
 
 }  // namespace
 
-void CanvasView::Open() { glimt_view_open(); }
+void CanvasView::Open() {
+  painted_view = this;
+  glimt_view_open();
+}
 
 void CanvasView::Show(const uint32_t* pixels, int width, int height) {
-  const std::size_t count = std::size_t(width) * std::size_t(height);
-  rgba_.resize(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const uint32_t p = pixels[i];
-    rgba_[4 * i + 0] = uint8_t(p >> 16);
-    rgba_[4 * i + 1] = uint8_t(p >> 8);
-    rgba_[4 * i + 2] = uint8_t(p);
-    rgba_[4 * i + 3] = 0xFF;
+  const std::size_t row_pixels = std::size_t(width);
+  if (width != source_width_ || height != source_height_) {
+    source_width_ = width;
+    source_height_ = height;
+    source_.assign(row_pixels * std::size_t(height), 0);
+    changed_.assign(std::size_t(height), 1);
+    repaint_all_ = true;
   }
-  glimt_view_show(rgba_.data(), width, height);
+  // Rows are compared as they are converted: the menu's band and the cursor change a few.
+  bool any = false;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* in = pixels + std::size_t(y) * row_pixels;
+    uint32_t* out = source_.data() + std::size_t(y) * row_pixels;
+    bool row_changed = false;
+    for (std::size_t x = 0; x < row_pixels; ++x) {
+      const uint32_t p = Rgba(in[x]);
+      row_changed |= out[x] != p;
+      out[x] = p;
+    }
+    if (row_changed) changed_[std::size_t(y)] = 1;
+    any |= row_changed;
+  }
+  if (any || repaint_all_) glimt_view_redraw();
+}
+
+const PaintedBand& CanvasView::Paint(int width, int height) {
+  band_.first = band_.end = 0;
+  if (source_width_ == 0 || width <= 0 || height <= 0) return band_;
+  if (width != band_.width || height != band_.height) {
+    scaled_.assign(std::size_t(width) * std::size_t(height), 0);
+    band_.width = width;
+    band_.height = height;
+    repaint_all_ = true;
+  }
+  uint8_t* out = reinterpret_cast<uint8_t*>(scaled_.data());
+  const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+  if (repaint_all_) {
+    scaler_.Scale(source_.data(), source_width_, source_height_, out, width, height, stride);
+    band_.end = height;
+  } else {
+    const auto [first, end] = scaler_.ScaleChanged(source_.data(), source_width_, source_height_,
+                                                   changed_, out, width, height, stride);
+    band_.first = first;
+    band_.end = end;
+  }
+  repaint_all_ = false;
+  std::fill(changed_.begin(), changed_.end(), uint8_t(0));
+  band_.pixels = int32_t(reinterpret_cast<uintptr_t>(scaled_.data()));
+  band_.source = int32_t(reinterpret_cast<uintptr_t>(source_.data()));
+  band_.source_width = source_width_;
+  band_.source_height = source_height_;
+  return band_;
 }
 
 void CanvasView::ToggleFullScreen() { glimt_view_toggle_full_screen(); }
 
 }  // namespace web
+
+// The page's frames call this (hosts/web/canvas_view.cpp's script).
+extern "C" EMSCRIPTEN_KEEPALIVE const web::PaintedBand* glimt_view_paint(int width, int height) {
+  return web::painted_view ? &web::painted_view->Paint(width, height) : nullptr;
+}

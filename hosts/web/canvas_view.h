@@ -1,25 +1,47 @@
-// The web machine's screen: each refresh's pixels drawn into the page's canvas with the
-// window's sharp scaling (nearest-neighbour up to a whole multiple of the picture at least as
-// large as the canvas, then linear down to it by the browser), the newest once a browser frame.
-// The page keeps the canvas at 4:3, and full screen centres it on black.
+// The web machine's screen: each refresh's pixels shown in the page's canvas with the window's
+// sharp scaling, done here by the same SharpScaler as the desktop's, into a canvas exactly as
+// large as its place on screen in device pixels, so the browser only copies it. A browser frame
+// repaints only the rows that a new refresh changed, and none when nothing changed. The page
+// keeps the canvas at 4:3, and full screen centres it on black.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "picture/sharp_scale.h"
+
 namespace web {
+
+// The rows [first, end) of the scaled picture at `pixels` (RGBA, `width` x `height`) that
+// the last paint changed.
+// The page reads it as 32-bit words in this order.
+struct PaintedBand {
+  int32_t pixels;  // address in the program's memory
+  int32_t width, height, first, end;
+  int32_t source;  // the picture before scaling, RGBA: for tests
+  int32_t source_width, source_height;
+};
 
 class CanvasView {
  public:
   // Finds the canvas (#screen) and starts following its size.
   void Open();
-  // Shows `width` x `height` pixels (0x00RRGGBB, rows top down) at the browser's next frame.
+  // Takes `width` x `height` pixels (0x00RRGGBB, rows top down) for the browser's next frame.
   void Show(const uint32_t* pixels, int width, int height);
+  // The newest picture sharply scaled to `width` x `height`: the band of rows that differ from
+  // the last paint (all of them at a new size). Called by the page at a browser frame.
+  const PaintedBand& Paint(int width, int height);
   // Full screen on, or off again; call from a key or mouse handler.
   void ToggleFullScreen();
 
  private:
-  std::vector<uint8_t> rgba_;
+  std::vector<uint32_t> source_;  // the newest picture as RGBA bytes
+  int source_width_ = 0, source_height_ = 0;
+  std::vector<uint8_t> changed_;  // a flag per source row: changed since the last paint
+  bool repaint_all_ = true;       // a new size on either side
+  pc::SharpScaler scaler_;
+  std::vector<uint32_t> scaled_;
+  PaintedBand band_{};
 };
 
 }  // namespace web

@@ -5,6 +5,7 @@
 
 #include "picture/compose.h"
 #include "pc/keyboard_table.h"
+#include "pc/pc.h"
 #include "hosts/web/browser.h"
 
 namespace web {
@@ -25,6 +26,17 @@ EM_JS(void, glimt_follow_locks, (), {
 });
 
 EM_JS(int, glimt_locks, (), { return Module.glimtLocks | 0; });
+
+// True when `a` shows what `b` showed: the same mode, memory, colours and cursor.
+bool SamePicture(const pc::Picture& a, const pc::Picture& b) {
+  if (a.mode != b.mode || a.dac_at_start != b.dac_at_start || a.dac_at_end != b.dac_at_end ||
+      !a.dac_writes.empty() || !b.dac_writes.empty())
+    return false;
+  if (a.mode != pc::kTextMode) return a.graphics == b.graphics;
+  return a.text == b.text && a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end &&
+         a.cursor_column == b.cursor_column && a.cursor_row == b.cursor_row &&
+         a.blink_phase_on == b.blink_phase_on && a.cursor_phase_on == b.cursor_phase_on;
+}
 
 bool IsFunctionKey(uint8_t scan) { return (scan >= 0x3B && scan <= 0x44) || scan == 0x57 || scan == 0x58; }
 
@@ -127,9 +139,14 @@ void WebBackend::Poll() {
 
 void WebBackend::RefreshEnded(const pc::Picture& picture, uint64_t index) {
   (void)index;  // the canvas draws the newest picture at the browser's own frame rate
-  int width = 0, height = 0;
-  pc::ComposePicture(picture, pixels_, width, height);
-  view_.Show(pixels_.data(), width, height);
+  // A screen that holds still (a text screen between the cursor's blinks) is not composed again.
+  if (!shown_any_ || !SamePicture(picture, shown_)) {
+    int width = 0, height = 0;
+    pc::ComposePicture(picture, pixels_, width, height);
+    view_.Show(pixels_.data(), width, height);
+    shown_ = picture;
+    shown_any_ = true;
+  }
   // The page's hint follows the screen: the menu, the sound dialogue, the show.
   const ScreenKind kind = touch_.Refresh(picture, Now());
   show_started_ = show_started_ || kind == ScreenKind::Graphics;

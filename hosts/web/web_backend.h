@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/refresh.h"
 #include "hosts/web/canvas_view.h"
 #include "hosts/web/touch_input.h"
 #include "hosts/web/web_audio.h"
@@ -59,6 +60,8 @@ class WebBackend final : public pc::Backend {
   WebAudio audio_;
   TouchInput touch_;
   std::vector<uint32_t> pixels_;
+  pc::Picture shown_;  // the last picture composed
+  bool shown_any_ = false;
   std::vector<TimedKey> keys_;  // arrived while the program waited; delivered by Poll when due
   std::string_view page_state_;  // what the page was last told the screen shows
   bool show_started_ = false;

@@ -19,17 +19,17 @@ std::string FramePath(const std::string& dir, uint64_t index) {
   return dir + name;
 }
 
-namespace {
-
-// DIR/000123.png as FramePath names it, or one of its temporary files (this tool's, or the
-// plain NAME.part of earlier versions).
+// Six digits, as FramePath writes them: a run stops at its time limit long before a seventh.
 bool IsFrameName(const std::string& name) {
-  std::size_t digits = 0;
-  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
-  if (digits < 6) return false;
-  const std::string frame = name.substr(0, digits) + ".png";
+  constexpr std::size_t kDigits = 6;
+  if (name.size() < kDigits) return false;
+  for (std::size_t i = 0; i < kDigits; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  const std::string frame = name.substr(0, kDigits) + ".png";
   return name == frame || name == frame + ".part" || IsTemporaryName(name, frame);
 }
+
+namespace {
 
 // Lists what `dir` holds that is not an earlier run's frame (a plain file of a frame's name;
 // never a link); `frames` gets the frames.
@@ -118,7 +118,7 @@ bool PrepareFramesDirectory(const std::string& dir, std::string& error) {
 }
 
 FramePool::FramePool(std::string dir, int threads, std::size_t queue_limit)
-    : dir_(std::move(dir)), limit_(queue_limit) {
+    : dir_(std::move(dir)), jobs_(queue_limit) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -127,13 +127,13 @@ FramePool::~FramePool() {
   Finish(ignored);
 }
 
+bool FramePool::Failed() {
+  std::lock_guard lock(mutex_);
+  return !error_.empty();
+}
+
 bool FramePool::Add(const pc::Picture& picture, uint64_t index) {
-  std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return jobs_.size() < limit_ || !error_.empty(); });
-  if (!error_.empty()) return false;
-  jobs_.push_back({picture, index});
-  work_ready_.notify_one();
-  return true;
+  return !Failed() && jobs_.Push({picture, index});
 }
 
 bool FramePool::WriteFrame(const std::string& path, const pc::ComposedPicture& shown,
@@ -148,35 +148,25 @@ bool FramePool::WriteFrame(const std::string& path, const pc::ComposedPicture& s
 void FramePool::Work() {
   pc::ComposedPicture shown;
   std::vector<uint8_t> png;
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return !jobs_.empty() || closing_; });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      room_.notify_one();
-    }
-    pc::ComposePicture(job.picture, shown);
+  while (std::optional<Job> job = jobs_.Pop()) {
+    if (Failed()) continue;  // the run goes on; the frames after a failure are not written
+    pc::ComposePicture(job->picture, shown);
     std::string error;
-    if (!WriteFrame(FramePath(dir_, job.index), shown, png, error)) {
-      std::lock_guard lock(mutex_);
-      if (error_.empty()) error_ = error;
-      jobs_.clear();  // the run goes on; the frames after a failure are not written
-      room_.notify_all();
+    if (!WriteFrame(FramePath(dir_, job->index), shown, png, error)) {
+      {
+        std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = error;
+      }
+      jobs_.Clear();
     }
   }
 }
 
 bool FramePool::Finish(std::string& error) {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-    work_ready_.notify_all();
-  }
+  jobs_.Close();
   for (auto& t : threads_) t.join();
   threads_.clear();
+  std::lock_guard lock(mutex_);
   error = error_;
   return error_.empty();
 }

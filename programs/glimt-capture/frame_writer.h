@@ -2,18 +2,21 @@
 // threads beside the emulation so that the run waits for the disk only when the pool falls behind.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "picture/compose.h"
+#include "programs/glimt-capture/bounded_queue.h"
 
 // The file name of refresh `index` in `dir`: DIR/000123.png.
 std::string FramePath(const std::string& dir, uint64_t index);
+
+// True for a name the tool writes in a frames directory: 000123.png, or one of its temporary
+// files (this tool's, or the plain 000123.png.part of earlier versions).
+bool IsFrameName(const std::string& name);
 
 // A directory for the frames is new, empty, or holds only frames of an earlier run (and their
 // temporary files), so that what it holds afterwards is this run's frames and nothing else.
@@ -45,12 +48,11 @@ class FramePool {
   static bool WriteFrame(const std::string& path, const pc::ComposedPicture& shown,
                          std::vector<uint8_t>& png, std::string& error);
 
+  bool Failed();
+
   std::string dir_;
-  std::size_t limit_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, room_;
-  std::deque<Job> jobs_;
+  BoundedQueue<Job> jobs_;
   std::vector<std::thread> threads_;
-  bool closing_ = false;
+  std::mutex mutex_;
   std::string error_;  // the first failure
 };

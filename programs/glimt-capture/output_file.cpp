@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,12 +16,6 @@ namespace {
 constexpr char kTemporarySuffix[] = ".part";
 constexpr int kRandomLetters = 6;
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string RandomLetters() {
   unsigned char bytes[kRandomLetters];
@@ -33,6 +28,38 @@ std::string RandomLetters() {
   for (unsigned char b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
   return letters;
 }
+
+constexpr std::size_t kTemporaryExtra = 1 + kRandomLetters + sizeof kTemporarySuffix - 1;
+constexpr int kMostLinks = 40;  // as the kernel follows them
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part of a file's name its temporary files begin with: the whole name, or as much of it
+// as leaves room for ".XXXXXX.part" in a file name, cut at a character's start.
+std::string TemporaryStem(const std::string& name) {
+  const std::size_t room = NAME_MAX - kTemporaryExtra;
+  if (name.size() <= room) return name;
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+std::string TemporaryPathFor(const std::string& target) {
+  std::string dir = DirectoryOf(target);
+  const std::string stem = TemporaryStem(BaseOf(target)) + "." + RandomLetters() + kTemporarySuffix;
+  if (target.find('/') == std::string::npos) return stem;
+  return (dir == "/" ? dir : dir + "/") + stem;
+}
+
 
 // A pipe takes a writer only once someone reads it: wait for one, but not past a stop.
 int OpenPipe(const std::string& path, const std::atomic<bool>* stop) {
@@ -53,9 +80,31 @@ int OpenPipe(const std::string& path, const std::atomic<bool>* stop) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error) {
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-" || (path.size() > 2 && path.compare(0, 2, "-.") == 0 &&
+                         path.find('/') == std::string::npos);
+}
+
+std::string FinalName(const std::string& path) {
+  std::string name = path;
+  for (int i = 0; i < kMostLinks; ++i) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    target[n] = '\0';
+    name = target[0] == '/' || name.find('/') == std::string::npos
+               ? std::string(target)
+               : DirectoryOf(name) + "/" + target;
+  }
+  return name;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error,
+                    OutputKind kind) {
   OutputFile file;
-  if (!file.Create(path, OutputKind::kSeekable, error)) return false;
+  if (!file.Create(path, kind, error)) return false;
   if (!file.Write(data, size)) {
     error = CannotWrite(path, errno);
     return false;
@@ -73,6 +122,22 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
     error = option + " takes a file name, not '" + path + "'";
     return false;
   }
+  if (NamesStandardOutput(path)) {
+    if (kind != OutputKind::kStream) {
+      error = option + " " + path + ": standard output takes only the log, a .mkv or .webm " +
+              "video and the song; give a file name";
+      return false;
+    }
+    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+      error = CannotWrite("standard output", EBADF);
+      return false;
+    }
+    return true;
+  }
+  if (BaseOf(path).size() > NAME_MAX || path.size() >= PATH_MAX) {
+    error = CannotWrite(path, ENAMETOOLONG);
+    return false;
+  }
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -81,8 +146,9 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
     }
     const bool pipe_or_device = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
     if (!S_ISREG(st.st_mode) && !(pipe_or_device && kind == OutputKind::kStream)) {
-      error = "cannot write " + path + ": " + option + " needs a regular file (it goes back to fill in sizes)," +
-              " not a pipe or device";
+      const char* why = kind == OutputKind::kSeekable ? " (it goes back to fill in sizes)" : "";
+      error = "cannot write " + path + ": " + option + " needs a regular file" + why +
+              ", not a pipe or device";
       return false;
     }
     if (pipe_or_device) {
@@ -97,7 +163,7 @@ bool CheckOutputPath(const std::string& option, const std::string& path, OutputK
     return false;
   }
   // A new file, or one replaced whole: the directory takes the temporary file and the rename.
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = DirectoryOf(FinalName(path));
   int reason = 0;
   if (::stat(dir.c_str(), &st) != 0) reason = errno;
   else if (!S_ISDIR(st.st_mode)) reason = ENOTDIR;
@@ -113,6 +179,15 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
                         const std::atomic<bool>* stop) {
   Discard();
   path_ = path;
+  if (kind == OutputKind::kStream && NamesStandardOutput(path)) {
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+      error = CannotWrite("standard output", errno);
+      return false;
+    }
+    streaming_ = true;
+    return true;
+  }
   struct stat st;
   if (kind == OutputKind::kStream && ::stat(path.c_str(), &st) == 0 &&
       (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
@@ -126,8 +201,9 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
     return true;
   }
   // Exclusively, so neither a link nor a file planted under the name is written through.
+  target_ = FinalName(path);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temporary_ = path + "." + RandomLetters() + kTemporarySuffix;
+    temporary_ = TemporaryPathFor(target_);
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
@@ -181,7 +257,7 @@ bool OutputFile::Commit(std::string& error) {
     Discard();
     return false;
   }
-  if (!streaming_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (!streaming_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = CannotWrite(path_, errno);
     Discard();
     return false;
@@ -199,9 +275,10 @@ void OutputFile::Discard() {
   streaming_ = false;
 }
 
-bool IsTemporaryName(const std::string& file_name, const std::string& name) {
+bool IsTemporaryName(const std::string& file_name, const std::string& full_name) {
   const std::size_t suffix = sizeof kTemporarySuffix - 1;
-  if (file_name.size() != name.size() + 1 + kRandomLetters + suffix) return false;
+  const std::string name = TemporaryStem(full_name);
+  if (file_name.size() != name.size() + kTemporaryExtra) return false;
   if (file_name.compare(0, name.size(), name) != 0 || file_name[name.size()] != '.') return false;
   for (int i = 0; i < kRandomLetters; ++i)
     if (!std::strchr(kLetters, file_name[name.size() + 1 + i]) || file_name[name.size() + 1 + i] == 0) return false;

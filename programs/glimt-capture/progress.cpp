@@ -19,7 +19,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTerminalEvery = std::chrono::milliseconds(250);
 constexpr auto kLogEvery = std::chrono::seconds(5);
 
-constexpr double kSteadySeconds = 10;  // the time constant of the time left's smoothing
+// The time constant of the time left's smoothing: ten seconds, or half the time left when that
+// is less, so that near the end of a run (and all through a short one) the figure is the
+// estimate's, which is then near enough right.
+constexpr double kSteadySeconds = 10;
+constexpr double kPaceSeconds = 1;  // the least wall time the pace is measured over
+double SteadySeconds(double estimate) { return std::clamp(estimate / 2, 0.05, kSteadySeconds); }
 
 }  // namespace
 
@@ -30,7 +35,7 @@ double TimeLeft::Update(double wall, double estimate) {
   } else {
     const double elapsed = std::max(0.0, wall - wall_);
     left_ = std::max(0.0, left_ - elapsed);
-    left_ += (estimate - left_) * (1 - std::exp(-elapsed / kSteadySeconds));
+    left_ += (estimate - left_) * (1 - std::exp(-elapsed / SteadySeconds(estimate)));
   }
   wall_ = wall;
   return left_;
@@ -46,6 +51,13 @@ double Progress::WallSeconds() const {
 
 void Progress::Update(double emulated_seconds, uint64_t frames) {
   if (!enabled_) return;
+  if (!counting_) {
+    // The speed for the time left is taken from the first refresh on: the start-up before it
+    // (the encoders opening) would make a short run's first estimates far too long.
+    counting_ = true;
+    counting_from_wall_ = WallSeconds();
+    counting_from_emulated_ = emulated_seconds;
+  }
   const auto now = Clock::now();
   if (now < next_draw_) return;
   next_draw_ = now + (terminal_ ? kTerminalEvery : kLogEvery);
@@ -60,9 +72,14 @@ void Progress::Draw(double emulated_seconds, uint64_t frames) {
   int n = std::snprintf(line, sizeof line, "glimt-capture: %s of %s, %llu frames, %.1fx real time",
                         FormatDuration(emulated_seconds).c_str(), FormatDuration(total).c_str(),
                         static_cast<unsigned long long>(frames), speed);
-  if (speed > 0 && n > 0 && n < int(sizeof line))
+  // No time left until the pace has a second behind it: over less, the pipeline's first
+  // filling makes it say several times too long.
+  const double counted = wall - counting_from_wall_;
+  const double pace =
+      counted >= kPaceSeconds ? (emulated_seconds - counting_from_emulated_) / counted : 0;
+  if (pace > 0 && n > 0 && n < int(sizeof line))
     std::snprintf(line + n, sizeof line - n, ", %s left",
-                  FormatDuration(std::ceil(left_.Update(wall, (total - emulated_seconds) / speed)))
+                  FormatDuration(std::ceil(left_.Update(wall, (total - emulated_seconds) / pace)))
                       .c_str());
   if (terminal_) {
     std::fprintf(stderr, "\r%s\x1b[K", line);
@@ -98,10 +115,16 @@ double ShowSeconds(int first_scene) {
 }
 
 std::string FormatDuration(double seconds) {
-  seconds = std::max(0.0, seconds);
-  const int minutes = int(seconds / 60);
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60.0);
+  // Rounded to tenths first, so that 59.97 s is 1:00.0, never 0:60.0; held within what the
+  // count of tenths can take.
+  constexpr double kMostTenths = 9e18;
+  const double tenths = std::round(std::clamp(seconds * 10, 0.0, kMostTenths));
+  const uint64_t count = std::isnan(tenths) ? 0 : uint64_t(tenths);
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu",
+                static_cast<unsigned long long>(count / 600),
+                static_cast<unsigned long long>(count % 600 / 10),
+                static_cast<unsigned long long>(count % 10));
   return text;
 }
 

@@ -10,7 +10,8 @@
 
 // The time left, steadied: the estimate from the speed so far jumps as scenes of different cost
 // pass, so the figure shown counts down with the wall clock and moves toward each new estimate
-// by a share that grows with the time since the last one (half of the way in about 7 s).
+// by a share that grows with the time since the last one (half of the way in about 7 s, and
+// sooner when little is left).
 class TimeLeft {
  public:
   // The figure to show at `wall` seconds for a fresh `estimate` of the seconds left.
@@ -38,6 +39,8 @@ class Progress {
   double total_;
   std::chrono::steady_clock::time_point start_, next_draw_;
   bool shown_ = false;
+  bool counting_ = false;  // the pace for the time left is measured from the first refresh
+  double counting_from_wall_ = 0, counting_from_emulated_ = 0;
   TimeLeft left_;
 };
 

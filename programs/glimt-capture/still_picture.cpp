@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "programs/glimt-capture/output_file.h"
+#include "programs/glimt-capture/size_text.h"
 #include "picture/png_file.h"
 #include "picture/sharp_scale.h"
 
@@ -12,29 +12,24 @@ bool ParseStillSize(const std::string& text, StillSize& size, std::string& error
     size.native = true;
     return true;
   }
-  int width = 0, height = 0;
-  char end = 0;
-  if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &end) != 2 || width < 16 ||
-      height < 16 || width > 7680 || height > 7680) {
+  long width = 0, height = 0;
+  if (!ReadWidthHeight(text, width, height)) {
     error = "--still-size takes WIDTHxHEIGHT (16 to 7680 each) or native, not '" + text + "'";
     return false;
   }
-  size = {width, height, false};
+  if (width < 16 || height < 16 || width > 7680 || height > 7680) {
+    error = "--still-size " + text + " is out of range: from 16x16 to 7680x7680";
+    return false;
+  }
+  size = {int(width), int(height), false};
   return true;
 }
 
-bool WriteStillPicture(const std::string& path, const pc::Picture& picture, const StillSize& size,
-                       std::string& error) {
+bool EncodeStillPicture(const pc::Picture& picture, const StillSize& size,
+                        std::vector<uint8_t>& png) {
   pc::ComposedPicture shown;
   pc::ComposePicture(picture, shown);
-  std::vector<uint8_t> png;
-  if (size.native) {
-    if (!pc::EncodePicturePng(shown, png)) {
-      error = "cannot write " + path + ": the PNG encoder failed";
-      return false;
-    }
-    return WriteWholeFile(path, png.data(), png.size(), error);
-  }
+  if (size.native) return pc::EncodePicturePng(shown, png);
   // The largest 4:3 picture inside the frame, centred; the rest stays black.
   int width = size.width, height = width * 3 / 4;
   if (height > size.height) {
@@ -49,9 +44,5 @@ bool WriteStillPicture(const std::string& path, const pc::Picture& picture, cons
   pc::SharpScaler scaler;
   scaler.Scale(rgb.data(), shown.width, shown.height, reinterpret_cast<uint8_t*>(corner), width,
                height, std::ptrdiff_t(size.width) * 4);
-  if (!pc::EncodePngRgb(size.width, size.height, frame.data(), png)) {
-    error = "cannot write " + path + ": the PNG encoder failed";
-    return false;
-  }
-  return WriteWholeFile(path, png.data(), png.size(), error);
+  return pc::EncodePngRgb(size.width, size.height, frame.data(), png);
 }

@@ -3,7 +3,9 @@
 // black; `native` writes the refresh as --frames does (320x200 indexed or 720x400).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "picture/compose.h"
 
@@ -15,6 +17,6 @@ struct StillSize {
 // Reads "WxH" (each side 16 to 7680) or "native"; false with a one-line reason.
 bool ParseStillSize(const std::string& text, StillSize& size, std::string& error);
 
-// Writes `picture` to `path` at `size`; false with a one-line reason.
-bool WriteStillPicture(const std::string& path, const pc::Picture& picture, const StillSize& size,
-                       std::string& error);
+// `picture` at `size` as the bytes of a PNG file; false when the encoder failed.
+bool EncodeStillPicture(const pc::Picture& picture, const StillSize& size,
+                        std::vector<uint8_t>& png);

@@ -1,7 +1,5 @@
 // Reading the --size option: a 4:3 picture size or the native one.
-#include <cctype>
-#include <cstdlib>
-
+#include "programs/glimt-capture/size_text.h"
 #include "programs/glimt-capture/video_writer.h"
 
 bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error) {
@@ -9,18 +7,8 @@ bool ParseVideoSize(const std::string& text, VideoSize& size, std::string& error
     size = {pc::kTextWidth, pc::kTextHeight, true};
     return true;
   }
-  // Digits only, each side read in full: a number too large for an int is out of range, never
-  // taken modulo 2^32.
   long width = 0, height = 0;
-  const char* p = text.c_str();
-  auto side = [&p](long& value) {
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    char* end = nullptr;
-    value = std::strtol(p, &end, 10);
-    p = end;
-    return true;  // too large for a long reads as LONG_MAX: out of range below
-  };
-  if (!side(width) || *p++ != 'x' || !side(height) || *p != '\0') {
+  if (!ReadWidthHeight(text, width, height)) {
     error = "--size takes WIDTHxHEIGHT or native, not '" + text + "'";
     return false;
   }

@@ -32,11 +32,30 @@ struct FrameRate {
   int64_t num = 0, den = 1;
 };
 
+// A point of the run for --from and --to: emulated seconds, the first scene's start, or the
+// run's end at the credits line.
+struct RunPoint {
+  enum class Kind { kSeconds, kShow, kEnd };
+  Kind kind = Kind::kSeconds;
+  double seconds = 0;
+};
+
+// The two runs of --fit: the first learns what the encoder needs (and the sound's size) and
+// leaves it in `dir`; the second encodes at the bitrate that fits.
+struct FitPass {
+  int pass = 0;  // 0: one run; 1, 2: the first or second of two
+  std::string dir;
+  double expected_seconds = 0;  // the stretch's length as far as it is known before the run
+};
+
 struct VideoOptions {
   VideoSize size;
   FrameRate rate;
   int quality = -1;  // 0 (best) to 51 (smallest), as x264's crf; -1: the container's default
   VideoPreset preset = VideoPreset::kDefault;
+  uint64_t fit = 0;  // the whole file's most bytes (--fit), in place of a quality; 0: none
+  RunPoint from{}, to{RunPoint::Kind::kEnd, 0};  // the stretch the video holds
+  FitPass fit_pass;
 };
 
 // "60", "29.97", "30000/1001": 1 to 240 frames a second; false with a one-line reason.
@@ -45,6 +64,16 @@ bool ParseFrameRate(const std::string& text, FrameRate& rate, std::string& error
 bool ParseQuality(const std::string& text, int& quality, std::string& error);
 // "fast" or "small"; false with a one-line reason.
 bool ParsePreset(const std::string& text, VideoPreset& preset, std::string& error);
+// "10M", "25MB", "8MiB", "1500000": bytes, with k, M, G as powers of 1000 and Ki, Mi, Gi of
+// 1024; false with a one-line reason.
+bool ParseFitSize(const std::string& text, uint64_t& bytes, std::string& error);
+// --from: seconds or `show`; --to: seconds, `show` or `end`. False with a one-line reason.
+bool ParseFromPoint(const std::string& text, RunPoint& point, std::string& error);
+bool ParseToPoint(const std::string& text, RunPoint& point, std::string& error);
+// The stretch's refreshes on refresh boundaries: from the first that starts at or after
+// `seconds`, and up to the one that ends at or before it (the refresh after that returned).
+uint64_t FirstRefreshFrom(double seconds);
+uint64_t EndRefreshAt(double seconds);
 
 struct VideoSummary {
   uint64_t frames = 0;  // one per refresh
@@ -76,6 +105,8 @@ class VideoWriter {
   // screen at its time: a refresh the machine skipped shows the picture before it again, and
   // at a lower frame rate than the refresh rate some refreshes are shown by no frame.
   void AddPicture(const pc::Picture& picture, uint64_t index);
+  // The first scene began during refresh `index`: where --from show starts, or --to show ends.
+  void ShowStarted(uint64_t index);
   // Queues sound frames of the output opened at emulated time `output_start`.
   void AddSound(const float* frames, std::size_t count, uint32_t rate, int channels,
                 double output_start);

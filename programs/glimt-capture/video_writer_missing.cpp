@@ -17,5 +17,6 @@ bool VideoWriter::Open(const std::string&, const VideoOptions&, std::string& err
   return false;
 }
 void VideoWriter::AddPicture(const pc::Picture&, uint64_t) {}
+void VideoWriter::ShowStarted(uint64_t) {}
 void VideoWriter::AddSound(const float*, std::size_t, uint32_t, int, double) {}
 bool VideoWriter::Finish(VideoSummary&, std::string&) { return false; }

@@ -32,6 +32,8 @@ class WavWriter {
   bool Flush();
   // Writes the rest and renames the file into place; false with one line in `error`.
   bool Close(std::string& error);
+  // Removes the temporary file: the name keeps what it held.
+  void Discard() { file_.Discard(); }
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 

@@ -1,5 +1,6 @@
 // glimt in the browser: the intro on the web machine. The page's query is the command line
 // ("?/R"), and "scene=N" in it starts the show at scene N, as glimt-capture's --scene does.
+// When the program has ended, its last screen stays on the canvas (the end screen).
 #include <string>
 #include <vector>
 
@@ -29,5 +30,12 @@ int main(int argc, char** argv) {
   pc::WaitVerticalRetrace();
   pc::WaitVerticalRetrace();
   web::PageProgramEnded(code);
+  // The end screen: the machine goes on refreshing as DOS did after the program, so the last
+  // text screen stays with the cursor blinking below it; a frame repaints only the cursor's rows.
+  try {
+    for (;;) pc::WaitVerticalRetrace();
+  } catch (const pc::ProgramEnd&) {
+    // Nothing of the program runs any more.
+  }
   return code;
 }

@@ -1,7 +1,10 @@
 // glimt: the intro on the desktop machine. Ctrl+C and SIGTERM end the show as Esc does, so
 // the timer, the sound and the terminal are put back and the program still exits with 0.
+// Its last text screen then stays in the window until a key or a click (the end screen).
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,23 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// --no-end-screen, wherever it stands, is the desktop's own and taken out of the parameters the
+// program sees; GLIMT_END_SCREEN=0 says the same. /R keeps the end screen: it changes how the
+// show is paced, not how it ends.
+bool TakeEndScreenChoice(std::vector<std::string>& arguments) {
+  const auto taken = std::remove(arguments.begin(), arguments.end(), "--no-end-screen");
+  const bool refused = taken != arguments.end();
+  arguments.erase(taken, arguments.end());
+  const char* variable = std::getenv("GLIMT_END_SCREEN");
+  return !refused && !(variable && std::string(variable) == "0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::OpenClosedStandardStreams();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool end_screen = TakeEndScreenChoice(arguments);
   // The native program's own pages, as the first parameter like every switch; nothing starts.
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "--version")) {
     arguments[0] == "--help" ? desktop::PrintUsage() : desktop::PrintVersion();
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
   pc::InstallBackend(&backend);
   CatchStopSignals();
   const int code = RunProgram(arguments);
+  if (end_screen) backend.ShowEndScreen();
   pc::InstallBackend(nullptr);
   return code;
 }
