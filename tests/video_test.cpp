@@ -436,7 +436,7 @@ TEST(Video, FitLandsWithinFivePercentUnderTheSize) {
   fs::create_directory("scratch");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Ran ran = RunCommand(std::string("TMPDIR=scratch ") + GLIMT_CAPTURE +
+    const Ran ran = RunCommand("TMPDIR=scratch " + testing_support::ProgramCommand(GLIMT_CAPTURE) +
                         " --quiet --scene 3 --to 10 --esc-at 10.5 --size 640x480 --fps 30 "
                         "--fit 1M --preset " + c.preset + " --video " + c.file + " >/dev/null");
     ASSERT_EQ(ran.code, 0) << ran.err;

@@ -42,6 +42,18 @@ inline std::string ProgramCommand(const std::string& path) {
   return emulator.empty() ? path : emulator + " " + path;
 }
 
+// Starts the built program `argv` (argv[0] its path) in place of this process, through the
+// emulator where there is one; ends the process with 127 when it cannot.
+[[noreturn]] inline void ExecProgram(std::vector<std::string> argv) {
+  if (const std::string emulator = TestEmulator(); !emulator.empty())
+    argv.insert(argv.begin(), emulator);
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  execv(cargv[0], cargv.data());
+  _exit(127);
+}
+
 // Runs `argv` (argv[0] the program's path). `in_child` runs in the child just before the
 // program starts; `while_running` runs in the test while the child runs.
 inline ChildRun RunChild(std::vector<std::string> argv, const std::function<void()>& in_child = {},
