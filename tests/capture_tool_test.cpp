@@ -705,9 +705,8 @@ TEST(CaptureTool, ParallelCapturesInOneFolderNeverMeet) {
       const int out = ::open(("out" + n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      execl(GLIMT_CAPTURE, GLIMT_CAPTURE, "--sound", "none", "--log", ("log" + n).c_str(), "--wav",
-            ("w" + n + ".wav").c_str(), "--esc-at", "4", "--quiet", static_cast<char*>(nullptr));
-      _exit(127);
+      testing_support::ExecProgram({GLIMT_CAPTURE, "--sound", "none", "--log", "log" + n, "--wav",
+                                    "w" + n + ".wav", "--esc-at", "4", "--quiet"});
     }
     children.push_back(pid);
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,10 +28,38 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The emulator that runs the built programs in a cross build's tests (GLIMT_TEST_EMULATOR,
+// qemu-aarch64's path: the kernel cannot start an aarch64 program without a binfmt
+// registration), or nothing.
+inline std::string TestEmulator() {
+  const char* emulator = std::getenv("GLIMT_TEST_EMULATOR");
+  return emulator ? emulator : "";
+}
+
+// The start of a shell command that runs the built program at `path`.
+inline std::string ProgramCommand(const std::string& path) {
+  const std::string emulator = TestEmulator();
+  return emulator.empty() ? path : emulator + " " + path;
+}
+
+// Starts the built program `argv` (argv[0] its path) in place of this process, through the
+// emulator where there is one; ends the process with 127 when it cannot.
+[[noreturn]] inline void ExecProgram(std::vector<std::string> argv) {
+  if (const std::string emulator = TestEmulator(); !emulator.empty())
+    argv.insert(argv.begin(), emulator);
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  execv(cargv[0], cargv.data());
+  _exit(127);
+}
+
 // Runs `argv` (argv[0] the program's path). `in_child` runs in the child just before the
 // program starts; `while_running` runs in the test while the child runs.
 inline ChildRun RunChild(std::vector<std::string> argv, const std::function<void()>& in_child = {},
                          const std::function<void(pid_t)>& while_running = {}) {
+  if (const std::string emulator = TestEmulator(); !emulator.empty())
+    argv.insert(argv.begin(), emulator);
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
