@@ -712,10 +712,9 @@ TEST(CaptureTool, ParallelCapturesInOneFolderNeverMeet) {
   }
   for (int i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(i);
-    int status = 0;
-    waitpid(children[std::size_t(i)], &status, 0);
+    const int code = testing_support::WaitOrKill(children[std::size_t(i)], 120);
     const std::string n = std::to_string(i);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadAll("out" + n);
+    EXPECT_EQ(code, 0) << ReadAll("out" + n);
     const std::string out = ReadAll("out" + n);
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(out.find("HALTED"), std::string::npos) << out;
