@@ -33,4 +33,7 @@ add_custom_command(
   COMMENT "Carrying the window icon"
   VERBATIM)
 target_sources(glimt PRIVATE ${GLIMT_WINDOW_ICONS_SOURCE})
+# The icons drawn once, by glimt_icons, before glimt: two targets sharing the icon files'
+# command would each run it, both writing the same files at once in a parallel build.
+add_dependencies(glimt glimt_icons)
 target_compile_definitions(glimt PRIVATE GLIMT_WINDOW_ICON=1)

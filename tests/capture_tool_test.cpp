@@ -705,18 +705,16 @@ TEST(CaptureTool, ParallelCapturesInOneFolderNeverMeet) {
       const int out = ::open(("out" + n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      execl(GLIMT_CAPTURE, GLIMT_CAPTURE, "--sound", "none", "--log", ("log" + n).c_str(), "--wav",
-            ("w" + n + ".wav").c_str(), "--esc-at", "4", "--quiet", static_cast<char*>(nullptr));
-      _exit(127);
+      testing_support::ExecProgram({GLIMT_CAPTURE, "--sound", "none", "--log", "log" + n, "--wav",
+                                    "w" + n + ".wav", "--esc-at", "4", "--quiet"});
     }
     children.push_back(pid);
   }
   for (int i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(i);
-    int status = 0;
-    waitpid(children[std::size_t(i)], &status, 0);
+    const int code = testing_support::WaitOrKill(children[std::size_t(i)], 120);
     const std::string n = std::to_string(i);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadAll("out" + n);
+    EXPECT_EQ(code, 0) << ReadAll("out" + n);
     const std::string out = ReadAll("out" + n);
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(out.find("HALTED"), std::string::npos) << out;

@@ -35,149 +35,18 @@
 #include <filesystem>
 
 #include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
+#include "tests/support/png_read.h"
 #include "picture/compose.h"
 #include "picture/png_file.h"
 #include "shell/shell.h"
 #include "tests/support/window_close_request.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-// Changes to the test's own environment: a value sets the variable, no value removes it.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
-
-// A child process with its standard output and error read into strings; killed when dropped.
-class Child {
- public:
-  // `pass_fd`, when not -1, is handed to the child as its descriptor 3.
-  Child(const std::vector<std::string>& argv, const EnvChanges& changes,
-        const std::string& cwd = "", int pass_fd = -1) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : changes) {
-      if (value) env[name] = *value;
-      else env.erase(name);
-    }
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      if (pass_fd == 3) fcntl(3, F_SETFD, 0);
-      else if (pass_fd >= 0) dup2(pass_fd, 3);  // the copy is not closed on exec
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-      execvpe(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    Kill();
-    if (out_fd_ >= 0) close(out_fd_);
-    if (err_fd_ >= 0) close(err_fd_);
-  }
-
-  bool Started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // Sends `signal` to the child while it runs.
-  void Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
-  }
-
-  // Reads output until the child has exited or `seconds` have passed; true when it exited.
-  bool WaitExit(double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (pid_ > 0) {
-      Read(0.02);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        while (Read(0.0)) {
-        }
-        return true;
-      }
-      if (Clock::now() >= deadline) return false;
-    }
-    return code_ >= 0;
-  }
-
-  // Reads output for `seconds` while the child runs on.
-  void Pump(double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    do {
-      Read(0.02);
-    } while (Clock::now() < deadline);
-  }
-
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  int code() const { return code_; }
-  const std::string& out() const { return out_; }
-  // When `text` arrived on standard output (as read: within a few milliseconds), if it has.
-  std::optional<Clock::time_point> OutArrival(const std::string& text) const {
-    const auto at = out_.find(text);
-    if (at == std::string::npos) return std::nullopt;
-    for (const auto& [size, time] : out_arrivals_)
-      if (size >= at + text.size()) return time;
-    return std::nullopt;
-  }
-  const std::string& err() const { return err_; }
-
- private:
-  // Reads what is there within `seconds`; true when anything came.
-  bool Read(double seconds) {
-    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    const int ms = static_cast<int>(seconds * 1000);
-    if (poll(fds, 2, ms) <= 0) return false;
-    bool any = false;
-    char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-        if (i == 0) out_arrivals_.push_back({out_.size(), Clock::now()});
-        any = true;
-      }
-    }
-    if (!any && ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);  // both pipes at their end
-    return any;
-  }
-
-  pid_t pid_ = -1;
-  int out_fd_ = -1, err_fd_ = -1;
-  int code_ = -1;
-  std::string out_, err_;
-  std::vector<std::pair<std::size_t, Clock::time_point>> out_arrivals_;  // out_'s size by then
-};
+using testing_support::Child;
+using testing_support::Clock;
+using testing_support::EnvChanges;
 
 // Runs a short helper tool to its end (10 seconds at most); its output, or nothing on failure.
 std::optional<std::string> RunTool(const std::vector<std::string>& argv, const EnvChanges& env) {
@@ -330,43 +199,9 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// A PNG as it decodes: size, colour type, stored pixel shape, and the rows as stored.
-struct PngFile {
-  int width = 0, height = 0, colour_type = -1;
-  png_uint_32 aspect_x = 0, aspect_y = 0;
-  std::vector<uint8_t> rows;  // indices, or RGB triples
-  std::array<std::array<uint8_t, 3>, 256> palette{};
-};
+using testing_support::PngFile;
 
-std::optional<PngFile> ReadPng(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  PngFile result;
-  bool ok = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    result.width = static_cast<int>(png_get_image_width(png, info));
-    result.height = static_cast<int>(png_get_image_height(png, info));
-    result.colour_type = png_get_color_type(png, info);
-    int unit = 0;
-    png_get_pHYs(png, info, &result.aspect_x, &result.aspect_y, &unit);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count))
-      for (int i = 0; i < count && i < 256; ++i) result.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
-    const std::size_t row_bytes = png_get_rowbytes(png, info);
-    result.rows.resize(row_bytes * result.height);
-    for (int y = 0; y < result.height; ++y) png_read_row(png, result.rows.data() + row_bytes * y, nullptr);
-    ok = true;
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  if (!ok) return std::nullopt;
-  return result;
-}
+std::optional<PngFile> ReadPng(const std::string& path) { return testing_support::ReadPngFile(path); }
 
 std::string ReadFile(const std::string& path) {
   std::string data;

@@ -17,6 +17,7 @@
 #include "tests/support/capture_fixture.h"
 #include "music/player.h"
 #include "shell/module_image.h"
+#include "tests/support/child_run.h"
 #include "tests/support/seeded_random.h"
 
 namespace {
@@ -184,10 +185,7 @@ Bytes DamagedCopy(SeededRandom& rng, const Bytes& song, const Layout& l, std::st
 void RunCorpus(uint32_t seed, int cases, unsigned seconds) {
   const Bytes song = Song();
   const Layout l = LayoutOf(song);
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(seconds);
+  const int code = testing_support::RunInChild([&] {
     FILE* out = std::fopen("answers.txt", "w");
     SeededRandom rng{seed};
     for (int i = 0; i < cases; ++i) {
@@ -199,10 +197,8 @@ void RunCorpus(uint32_t seed, int cases, unsigned seconds) {
       std::fflush(out);
     }
     std::fclose(out);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return 0;
+  }, seconds);
   std::ifstream in("answers.txt");
   std::map<std::string, int> tally;
   int seen = 0, index, answer, memory_back;
@@ -213,8 +209,8 @@ void RunCorpus(uint32_t seed, int cases, unsigned seconds) {
     EXPECT_TRUE(answer == 0 || answer == -1 || answer == -2 || answer == -3) << "case " << index << ": " << answer;
     EXPECT_TRUE(memory_back) << "case " << index;
   }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the corpus did not finish: case " << seen << " crashed or hung (status " << status << ")";
+  ASSERT_EQ(code, 0) << "the corpus did not finish: case " << seen
+                     << " crashed or hung (exit code " << code << ", -1 for out of time)";
   EXPECT_EQ(seen, cases);
   for (const auto& [what, count] : tally) std::printf("  %-10s %d\n", what.c_str(), count);
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "pc/console.h"
 #include "music/player.h"
 #include "shell/module_image.h"
@@ -181,16 +182,7 @@ TEST(ModuleFile, AFullDiskIsError101AndLeavesNothingBehind) {
 // Runs the program in a child process, so that a run that blocks fails the test instead of
 // hanging it; returns the exit code, or -1 when the run did not end within 20 seconds.
 int RunShowInChild() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(RunShow({}, "auto").code);
-  for (int waited = 0; waited < 2000; ++waited) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return testing_support::RunInChild([] { return RunShow({}, "auto").code; }, 20);
 }
 
 // Anything of that name that is not our own plain file is refused with error 5 at once, and

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "tests/support/png_read.h"
 #include "picture/sharp_scale.h"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 using testing_support::TempCurrentDirectory;
 
 int Capture(const std::string& arguments) {
-  const int status = std::system((std::string(GLIMT_CAPTURE) + " --quiet --sound none " + arguments +
+  const int status = std::system((testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet --sound none " + arguments +
                                   " >/dev/null 2>err.txt").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

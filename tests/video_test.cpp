@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "tests/support/capture_fixture.h"
+#include "tests/support/child_run.h"
 #include "tests/support/png_read.h"
 #include "picture/sharp_scale.h"
 
@@ -50,7 +51,7 @@ Ran Run(const std::string& command) {
 Ran RunCommand(const std::string& command) { return Run(command); }
 
 Ran Capture(const std::string& arguments) {
-  return Run(std::string(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
+  return Run(testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
 }
 
 // ffprobe's answer for `entries` of the streams picked by `select` ("v:0", "a:0", "": all), one
@@ -435,7 +436,7 @@ TEST(Video, FitLandsWithinFivePercentUnderTheSize) {
   fs::create_directory("scratch");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Ran ran = RunCommand(std::string("TMPDIR=scratch ") + GLIMT_CAPTURE +
+    const Ran ran = RunCommand("TMPDIR=scratch " + testing_support::ProgramCommand(GLIMT_CAPTURE) +
                         " --quiet --scene 3 --to 10 --esc-at 10.5 --size 640x480 --fps 30 "
                         "--fit 1M --preset " + c.preset + " --video " + c.file + " >/dev/null");
     ASSERT_EQ(ran.code, 0) << ran.err;

@@ -595,7 +595,15 @@ def run_phone(browser, url, expected, shots_dir):
         browser.call('Page.navigate', session=True, url=url)
         browser.wait_for('document.body.dataset.state === "menu"', 10, 'the menu again')
         browser.tap(*browser.on_picture(0.5, 12 / 25))  # the SET MANUAL caption
-        browser.wait_for('document.body.dataset.state === "dialogue"', 10, 'the sound dialogue')
+        # On a loaded host the page may show the menu before it takes taps: a tap that changed
+        # nothing (the menu still up) is given again.
+        try:
+            browser.wait_for('document.body.dataset.state === "dialogue"', 10, 'the sound dialogue')
+        except AssertionError:
+            if browser.evaluate('document.body.dataset.state') != 'menu':
+                raise
+            browser.tap(*browser.on_picture(0.5, 12 / 25))
+            browser.wait_for('document.body.dataset.state === "dialogue"', 20, 'the sound dialogue')
         print(f'the sound dialogue on a phone: {browser.hint()!r}')
         browser.tap(*browser.on_picture(0.2, 1.5 / 25))  # "  1 - Web Audio ...", the second row
         browser.wait_for('document.body.dataset.scene === "1"', 10, 'the show after the dialogue')
