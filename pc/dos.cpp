@@ -39,7 +39,7 @@ uint16_t ErrorFromErrno(int e) {
 }
 
 // Where a DOS name lies on the host.
-std::string HostPath(std::string_view name) {
+[[maybe_unused]] std::string HostPath(std::string_view name) {
   const std::string& dir = State().setup.dos_directory;
   return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
 }

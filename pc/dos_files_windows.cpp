@@ -68,8 +68,8 @@ uint16_t Keep(HANDLE file, bool writable, uint16_t& handle) {
 }
 
 HANDLE Open(std::string_view name, DWORD access, DWORD disposition) {
-  return CreateFileW(WideFromUtf8(HostPath(name)).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileW(WideFromUtf8(HostPath(name)).c_str(), access, FILE_SHARE_READ, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ uint16_t DosCreateNewFile(std::string_view name, uint16_t& handle) {
 
 uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
   if (!PlainName(name)) return kDosPathNotFound;
-  HANDLE file = CreateFileW(WideFromUtf8(HostPath(name)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(WideFromUtf8(HostPath(name)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ErrorFromWindows(GetLastError());
   if (GetFileType(file) != FILE_TYPE_DISK) {  // a pipe or a device would wait or never end
     CloseHandle(file);
@@ -113,7 +113,8 @@ uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
   DWORD now = GetFileAttributesW(path.c_str());
   if (now == INVALID_FILE_ATTRIBUTES) return ErrorFromWindows(GetLastError());
   if (now & FILE_ATTRIBUTE_REPARSE_POINT) return kDosAccessDenied;
-  now = (attributes & 1) ? (now | FILE_ATTRIBUTE_READONLY) : (now & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  const DWORD read_only = FILE_ATTRIBUTE_READONLY;
+  now = (attributes & 1) ? (now | read_only) : (now & ~read_only);
   if (!SetFileAttributesW(path.c_str(), now)) return ErrorFromWindows(GetLastError());
   return 0;
 }

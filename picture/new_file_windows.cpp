@@ -22,7 +22,8 @@ constexpr int kAttempts = 100;
 std::string RandomLetters() {
   std::random_device entropy;  // rand_s: the system's own generator
   std::string letters;
-  for (int i = 0; i < kRandomNameLetters; ++i) letters += kLetters[entropy() % (sizeof kLetters - 1)];
+  for (int i = 0; i < kRandomNameLetters; ++i)
+    letters += kLetters[entropy() % (sizeof kLetters - 1)];
   return letters;
 }
 

@@ -22,7 +22,8 @@ namespace {
 // replace a file that is there.
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING);
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;
 #endif

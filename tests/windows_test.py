@@ -15,8 +15,9 @@
       glimt.exe under Xvfb: its window opens with the menu (its colours in the shares of the
       capture's menu), F12 saves both screenshots in the Pictures folder, F11 and Alt+Enter
       toggle full screen, Return starts the show, Esc held ends it with the credits line on
-      standard output, and the end screen stays until a key, then exit code 0. Screenshots of the menu and of the first scene are kept
-      as BUILD/windows/menu-under-wine.png and show-under-wine.png.
+      standard output, and the end screen stays until a key, then exit code 0. Screenshots of
+      the menu and of the first scene are kept as BUILD/windows/menu-under-wine.png and
+      show-under-wine.png.
 
 Exit code 77 (skipped) where the mingw-w64 compiler, Wine or (for the window) Xvfb, xdotool
 or xwd is missing: scripts/install-deps --test installs them.
@@ -91,7 +92,8 @@ def build(args):
     need_tools()
     out = windows_dir(args)
     env = dict(os.environ, GLIMT_HOST_BUILD=args.build, JOBS=os.environ.get("JOBS", "4"))
-    result = subprocess.run(["bash", os.path.join(args.root, "scripts", "build-windows"), out], env=env)
+    result = subprocess.run(["bash", os.path.join(args.root, "scripts", "build-windows"), out],
+                            env=env)
     if result.returncode != 0:
         return "scripts/build-windows failed"
     with zipfile.ZipFile(os.path.join(out, ZIP_NAME)) as z:
@@ -111,7 +113,8 @@ def build(args):
         if not imports or imports - SYSTEM_DLLS:
             return f"{exe} needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}"
     # The first run makes the Wine prefix the other tests share.
-    version = wine(args, "glimt-capture.exe", ["--version"], env=wine_env(args), capture_output=True, text=True)
+    version = wine(args, "glimt-capture.exe", ["--version"], env=wine_env(args),
+                   capture_output=True, text=True)
     if version.stdout.strip() != "glimt-capture (glimt) 1.0.0":
         return f"glimt-capture.exe --version says {version.stdout!r} {version.stderr!r}"
     return None
@@ -119,7 +122,8 @@ def build(args):
 
 def golden_lines(text):
     """The refresh and sound lines of a trace, without its comments."""
-    return [line.rstrip("\r") for line in text.splitlines() if line.strip() and not line.startswith("#")]
+    return [line.rstrip("\r") for line in text.splitlines()
+            if line.strip() and not line.startswith("#")]
 
 
 def trace(args):
@@ -135,10 +139,12 @@ def trace(args):
         same = sum(a == b for a, b in zip(golden, got))
         print(f"{name}: {same} of {len(golden)} lines as in tests/golden ({len(got)} written)")
         if run.returncode != 0 or got != golden:
-            first = next((i for i, (a, b) in enumerate(zip(golden, got)) if a != b), min(len(golden), len(got)))
+            first = next((i for i, (a, b) in enumerate(zip(golden, got)) if a != b),
+                         min(len(golden), len(got)))
             failures.append(f"{name}: line {first} differs: golden "
                             f"{golden[first] if first < len(golden) else '(none)'!r}, under Wine "
-                            f"{got[first] if first < len(got) else '(none)'!r}; exit {run.returncode}")
+                            f"{got[first] if first < len(got) else '(none)'!r}; "
+                            f"exit {run.returncode}")
     with tempfile.TemporaryDirectory(prefix="glimt-wine-") as scratch:
         subprocess.run([args.capture, "--quiet", "--sound", "none", "--log", "native.jsonl"],
                        cwd=scratch, check=True)
@@ -146,10 +152,14 @@ def trace(args):
                    env=wine_env(args), cwd=scratch, capture_output=True, text=True)
         with open(os.path.join(scratch, "native.jsonl"), "rb") as f:
             native = f.read()
-        wine_log = open(os.path.join(scratch, "wine.jsonl"), "rb").read() if run.returncode == 0 else b""
+        wine_log = b""
+        if run.returncode == 0:
+            with open(os.path.join(scratch, "wine.jsonl"), "rb") as f:
+                wine_log = f.read()
         if run.returncode != 0 or wine_log != native:
-            failures.append(f"glimt-capture.exe's log differs from the native one (exit {run.returncode}, "
-                            f"{len(wine_log)} bytes against {len(native)}): {run.stderr}")
+            failures.append(f"glimt-capture.exe's log differs from the native one "
+                            f"(exit {run.returncode}, {len(wine_log)} bytes against "
+                            f"{len(native)}): {run.stderr}")
         left = sorted(os.listdir(scratch))
         if left != ["native.jsonl", "wine.jsonl"]:
             failures.append(f"the runs left {left} behind")
@@ -171,13 +181,16 @@ def wav(args):
                    cwd=scratch, capture_output=True, text=True)
         left = sorted(os.listdir(scratch))
         if run.returncode != 0:
-            return f"glimt-capture.exe --wav {WIDE_NAME!r} ended with {run.returncode}: {run.stderr}"
+            return (f"glimt-capture.exe --wav {WIDE_NAME!r} ended with {run.returncode}: "
+                    f"{run.stderr}")
         if left != sorted(["native.wav", WIDE_NAME]):
             return f"the folder holds {left}, not the WAV under {WIDE_NAME!r} (and nothing else)"
-        with open(os.path.join(scratch, "native.wav"), "rb") as a, open(os.path.join(scratch, WIDE_NAME), "rb") as b:
+        with open(os.path.join(scratch, "native.wav"), "rb") as a, \
+                open(os.path.join(scratch, WIDE_NAME), "rb") as b:
             native, written = a.read(), b.read()
         if native != written or len(native) < 44 + 3 * 4 * 44100:
-            return f"the WAV differs from the native one ({len(written)} bytes against {len(native)})"
+            return (f"the WAV differs from the native one ({len(written)} bytes against "
+                    f"{len(native)})")
         print(f"{WIDE_NAME}: {len(written)} bytes, as the native glimt-capture writes it")
     return None
 
@@ -196,7 +209,8 @@ def browser_test_module(args):
 def read_xwd(data, area):
     """The RGB bytes of `area` (x, y, width, height) of an xwd dump of a TrueColor screen."""
     header = struct.unpack(">25I", data[:100])
-    header_size, bits_per_pixel, bytes_per_line, colour_entries = header[0], header[11], header[12], header[19]
+    header_size, bits_per_pixel = header[0], header[11]
+    bytes_per_line, colour_entries = header[12], header[19]
     step = bits_per_pixel // 8
     start = header_size + colour_entries * 12
     x, y, width, height = area
@@ -212,25 +226,28 @@ def read_xwd(data, area):
 
 def write_png(path, width, height, rgb):
     def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body)))
     rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+        header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
                 + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class Display:
     def __init__(self):
         read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                        "-nolisten", "tcp"], pass_fds=[write],
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                        "1280x1024x24", "-nolisten", "tcp"], pass_fds=[write],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
             self.name = ":" + f.readline().strip()
 
     def tool(self, *command):
-        result = subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name), capture_output=True)
+        result = subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name),
+                                capture_output=True)
         return result.stdout if result.returncode == 0 else None
 
     def close(self):
@@ -246,8 +263,9 @@ def window(args):
         # The menu as the capture machine shows it, a refresh every half second: the band's
         # colours move, so the screenshot is held against the likest of them.
         frames = os.path.join(scratch, "frames")
-        subprocess.run([args.capture, "--quiet", "--sound", "none", "--menu-seconds", "8", "--esc-at", "8",
-                        "--frames", frames], cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([args.capture, "--quiet", "--sound", "none", "--menu-seconds", "8",
+                        "--esc-at", "8", "--frames", frames],
+                       cwd=scratch, check=True, stdout=subprocess.DEVNULL)
         menu = []
         for index in range(70, 8 * 70, 35):
             with open(os.path.join(frames, f"{index:06d}.png"), "rb") as f:
@@ -256,10 +274,10 @@ def window(args):
         display = Display()
         out_path, err_path = os.path.join(scratch, "out.txt"), os.path.join(scratch, "err.txt")
         with open(out_path, "w") as out, open(err_path, "w") as err:
-            glimt = subprocess.Popen([WINE, os.path.join(windows_dir(args), "bin", "glimt.exe")], cwd=scratch,
-                                     env=wine_env(args, "wine-window", DISPLAY=display.name,
-                                                  SDL_AUDIODRIVER="dummy"),
-                                     stdout=out, stderr=err)
+            env = wine_env(args, "wine-window", DISPLAY=display.name, SDL_AUDIODRIVER="dummy")
+            env.pop("GLIMT_END_SCREEN", None)  # the end screen is part of what is tried
+            glimt = subprocess.Popen([WINE, os.path.join(windows_dir(args), "bin", "glimt.exe")],
+                                     cwd=scratch, env=env, stdout=out, stderr=err)
         try:
             failures += drive_window(args, display, glimt, menu, web, out_path, pictures)
         finally:
@@ -334,14 +352,20 @@ def drive_window(args, display, glimt, menu, web, out_path, pictures):
     display.tool("xdotool", "windowfocus", window_id)
     # F12 in the menu: the refresh and the window's picture in Pictures\glimt.
     display.tool("xdotool", "key", "F12")
-    saved = wait_for(lambda: sorted(os.path.basename(p) for p in glob.glob(os.path.join(pictures, "*.png")))
-                     if len(glob.glob(os.path.join(pictures, "*.png"))) == 2 else None, 10, glimt)
-    stems = [name[:-4] for name in saved or [] if re.fullmatch(r"glimt-\d{4}-\d\d-\d\d-\d{6}\.png", name)]
-    if not stems or sorted(saved) != sorted([stems[0] + ".png", f"{stems[0]}-{area[2]}x{area[3]}.png"]):
+    def screenshots():
+        return sorted(os.path.basename(p) for p in glob.glob(os.path.join(pictures, "*.png")))
+    saved = wait_for(lambda: screenshots() if len(screenshots()) == 2 else None, 10, glimt)
+    stems = [name[:-4] for name in saved or []
+             if re.fullmatch(r"glimt-\d{4}-\d\d-\d\d-\d{6}\.png", name)]
+    expected = [stems[0] + ".png", f"{stems[0]}-{area[2]}x{area[3]}.png"] if stems else []
+    if not stems or sorted(saved) != sorted(expected):
         failures.append(f"F12 saved {saved} in {pictures}, not the two screenshots")
     # F11 makes the window the whole screen, Alt+Enter gives it its place back.
     display.tool("xdotool", "key", "F11")
-    full = wait_for(lambda: placement(display, window_id) if placement(display, window_id) != area else None, 5)
+    def moved():
+        now = placement(display, window_id)
+        return now if now != area else None
+    full = wait_for(moved, 5)
     if full != (0, 0, 1280, 1024):
         failures.append(f"F11 gave the window {full}, not the whole 1280x1024 screen")
     display.tool("xdotool", "key", "alt+Return")

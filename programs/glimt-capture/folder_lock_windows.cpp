@@ -30,7 +30,8 @@ bool FolderLock::Take(const std::string& option, const std::string& dir, std::st
   const DWORD info_error = GetLastError();
   CloseHandle(folder);
   if (!known) {
-    error = option + ": cannot lock " + dir + ": " + std::strerror(pc::ErrnoFromWindows(info_error));
+    error =
+        option + ": cannot lock " + dir + ": " + std::strerror(pc::ErrnoFromWindows(info_error));
     return false;
   }
   wchar_t name[96];

@@ -25,7 +25,8 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "." : ".";
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  if (slash == std::string::npos) return drive ? path.substr(0, 2) + "." : ".";
   if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
