@@ -58,6 +58,34 @@ namespace soft_extended_detail {
 // 128-bit integers, which g++ and clang have on every machine the program is built for.
 __extension__ typedef unsigned __int128 Wide;
 
+// Shifts and the 64 x 64-bit product written on the two 64-bit halves: WebAssembly has no
+// 128-bit shift or high product, and the library calls that stand in for them cost more than
+// the operations themselves. `shift` is in [0, 128).
+constexpr Wide ShiftLeft(Wide value, int shift) {
+  const uint64_t high = static_cast<uint64_t>(value >> 64), low = static_cast<uint64_t>(value);
+  if (shift == 0) return value;
+  if (shift >= 64) return Wide{low << (shift - 64)} << 64;
+  return Wide{high << shift | low >> (64 - shift)} << 64 | (low << shift);
+}
+constexpr Wide ShiftRight(Wide value, int shift) {
+  const uint64_t high = static_cast<uint64_t>(value >> 64), low = static_cast<uint64_t>(value);
+  if (shift == 0) return value;
+  if (shift >= 64) return Wide{high >> (shift - 64)};
+  return Wide{high >> shift} << 64 | (low >> shift | high << (64 - shift));
+}
+constexpr Wide MultiplyWide(uint64_t a, uint64_t b) {
+  const uint64_t aLow = static_cast<uint32_t>(a), aHigh = a >> 32;
+  const uint64_t bLow = static_cast<uint32_t>(b), bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh;
+  const uint64_t highLow = aHigh * bLow, highHigh = aHigh * bHigh;
+  // The middle column's three 32-bit parts, whose sum carries into the upper half.
+  const uint64_t middle = (lowLow >> 32) + static_cast<uint32_t>(lowHigh) +
+                          static_cast<uint32_t>(highLow);
+  const uint64_t low = middle << 32 | static_cast<uint32_t>(lowLow);
+  const uint64_t high = highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return Wide{high} << 64 | low;
+}
+
 // std::bit_cast, which not every standard library here has yet (Emscripten's).
 template <typename To, typename From>
 constexpr To BitCast(const From& from) {
@@ -78,14 +106,16 @@ constexpr Unpacked Unpack(SoftExtended a) {
 
 // value = significand * 2^(exponent - bias - 127), significand not yet normalized, sticky bits
 // already folded into its lowest bit. One rounding to 64 bits, to nearest even, with gradual
-// underflow and overflow to infinity.
-constexpr SoftExtended RoundAndPack(bool negative, int32_t exponent, Wide significand) {
+// underflow and overflow to infinity. Inlined into each operation, as AddMagnitudes is:
+// WebAssembly would pass the 128-bit significand through memory.
+[[gnu::always_inline]] constexpr SoftExtended RoundAndPack(bool negative, int32_t exponent,
+                                                          Wide significand) {
   const uint16_t sign = negative ? 0x8000 : 0;
   if (significand == 0) return SoftExtended::Zero(negative);
   const uint64_t top = static_cast<uint64_t>(significand >> 64);
   const int lead =
       top != 0 ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<uint64_t>(significand));
-  significand <<= lead;
+  significand = ShiftLeft(significand, lead);
   exponent -= lead;
   if (exponent < 1) {
     // Below the normal range: shift down to the denormal's fixed exponent, keeping a sticky bit.
@@ -93,8 +123,8 @@ constexpr SoftExtended RoundAndPack(bool negative, int32_t exponent, Wide signif
     if (shift >= 128) {
       significand = 1;
     } else {
-      const bool lost = (significand & ((Wide{1} << shift) - 1)) != 0;
-      significand = (significand >> shift) | (lost ? 1 : 0);
+      const bool lost = ShiftLeft(significand, 128 - shift) != 0;
+      significand = ShiftRight(significand, shift) | (lost ? 1 : 0);
     }
     exponent = 0;
   }
@@ -132,11 +162,12 @@ constexpr SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
 constexpr Wide ShiftRightSticky(Wide value, int32_t shift) {
   if (shift <= 0) return value;
   if (shift >= 128) return value != 0 ? 1 : 0;
-  const bool lost = (value & ((Wide{1} << shift) - 1)) != 0;
-  return (value >> shift) | (lost ? 1 : 0);
+  const bool lost = ShiftLeft(value, 128 - shift) != 0;
+  return ShiftRight(value, shift) | (lost ? 1 : 0);
 }
 
-constexpr SoftExtended AddMagnitudes(Unpacked a, Unpacked b, bool subtract) {
+[[gnu::always_inline]] constexpr SoftExtended AddMagnitudes(Unpacked a, Unpacked b,
+                                                          bool subtract) {
   // The larger exponent first; both significands a bit below the top of 128 bits, so the
   // sum's carry has room and the smaller operand keeps 63 bits below its last one.
   if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
@@ -193,7 +224,7 @@ constexpr SoftExtended SoftMultiply(SoftExtended a, SoftExtended b) {
   }
   if (a.IsZero() || b.IsZero()) return SoftExtended::Zero(negative);
   const Unpacked ua = Unpack(a), ub = Unpack(b);
-  const Wide product = Wide{ua.significand} * ub.significand;
+  const Wide product = MultiplyWide(ua.significand, ub.significand);
   return RoundAndPack(negative, ua.exponent + ub.exponent - SoftExtended::kBias + 1, product);
 }
 
@@ -315,6 +346,11 @@ constexpr SoftExtended Widen(uint64_t bits, int fractionBits, int exponentBits) 
         SoftExtended::kIntegerBit | SoftExtended::kQuietBit | (fraction << (63 - fractionBits)));
   }
   if (e == 0 && fraction == 0) return SoftExtended::Zero(negative);
+  // A normal number: its hidden bit made the integer bit, exact.
+  if (e != 0) {
+    return SoftExtended::FromBits(static_cast<uint16_t>(sign | (e - bias + SoftExtended::kBias)),
+                                  SoftExtended::kIntegerBit | fraction << (63 - fractionBits));
+  }
   // value = fraction' * 2^(e' - bias - fractionBits) with the hidden bit restored.
   const uint64_t full = e == 0 ? fraction : fraction | (uint64_t{1} << fractionBits);
   const int32_t power = (e == 0 ? 1 : e) - bias - fractionBits;

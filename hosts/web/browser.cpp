@@ -6,7 +6,9 @@
 EM_JS(void, glimt_yield, (double ms), {
   Asyncify.handleSleep(function(wakeUp) {
     if (ms > 0) {
-      setTimeout(wakeUp, ms);
+      // A timer takes whole milliseconds and drops the fraction: rounded up, it does not wake
+      // the page a fraction too soon only for the wait to ask for another.
+      setTimeout(wakeUp, Math.ceil(ms));
       return;
     }
     if (!Module.glimtSoon) {

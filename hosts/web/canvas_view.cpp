@@ -10,9 +10,10 @@ namespace {
 
 CanvasView* painted_view = nullptr;  // the view the page's frames paint (there is one)
 
-// At a browser frame after a new refresh, the page asks the program for the picture scaled to
-// the canvas's place on screen in whole device pixels and puts the rows that changed into the
-// canvas, straight from the program's memory. The canvas's own size is set to those device
+// After a new refresh (at once through an OffscreenCanvas, else at the browser's next frame),
+// the page asks the program for the picture scaled to the canvas's place on screen in whole
+// device pixels and puts the rows that changed into the canvas, straight from the program's
+// memory. The canvas's own size is set to those device
 // pixels, so the compositor draws it one to one (pixelated, should a browser round the box).
 // (A WebGL shader doing the scaling costs headless Chromium, which reads each WebGL frame
 // back, three times as much.)
@@ -106,6 +107,16 @@ EM_JS(void, glimt_view_open, (), {
       requestAnimationFrame(v.draw);
     }
   };
+  // A new refresh. An OffscreenCanvas hands each picture to the compositor by itself, so it is
+  // drawn at once: asking for a browser frame would run the page's whole frame (style, layout,
+  // paint) for a picture that needs none of it. While the page is hidden, the frame waits.
+  v.refresh = function() {
+    if (surface !== canvas && !document.hidden) {
+      v.draw();
+    } else {
+      v.redraw();
+    }
+  };
   window.addEventListener('resize', v.redraw);
   document.addEventListener('fullscreenchange', v.redraw);
   // Full screen takes the picture's stage (the canvas and its Esc button) where the page has one.
@@ -125,7 +136,7 @@ EM_JS(void, glimt_view_open, (), {
 
 EM_JS(void, glimt_view_toggle_full_screen, (), { Module.glimtToggleFullScreen(); });
 
-EM_JS(void, glimt_view_redraw, (), { Module.glimtView.redraw(); });
+EM_JS(void, glimt_view_refresh, (), { Module.glimtView.refresh(); });
 
 // 0x00RRGGBB as the bytes R, G, B, 255 in memory, the canvas's order.
 inline uint32_t Rgba(uint32_t p) {
@@ -162,7 +173,7 @@ void CanvasView::Show(const uint32_t* pixels, int width, int height) {
     if (row_changed) changed_[std::size_t(y)] = 1;
     any |= row_changed;
   }
-  if (any || repaint_all_) glimt_view_redraw();
+  if (any || repaint_all_) glimt_view_refresh();
 }
 
 const PaintedBand& CanvasView::Paint(int width, int height) {

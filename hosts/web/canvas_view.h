@@ -1,7 +1,7 @@
 // The web machine's screen: each refresh's pixels shown in the page's canvas with the window's
 // sharp scaling, done here by the same SharpScaler as the desktop's, into a canvas exactly as
-// large as its place on screen in device pixels, so the browser only copies it. A browser frame
-// repaints only the rows that a new refresh changed, and none when nothing changed. The page
+// large as its place on screen in device pixels, so the browser only copies it. Each paint
+// puts in only the rows that a new refresh changed, and none when nothing changed. The page
 // keeps the canvas at 4:3, and full screen centres it on black.
 #pragma once
 
@@ -26,10 +26,10 @@ class CanvasView {
  public:
   // Finds the canvas (#screen) and starts following its size.
   void Open();
-  // Takes `width` x `height` pixels (0x00RRGGBB, rows top down) for the browser's next frame.
+  // Takes `width` x `height` pixels (0x00RRGGBB, rows top down) and has the page paint them.
   void Show(const uint32_t* pixels, int width, int height);
   // The newest picture sharply scaled to `width` x `height`: the band of rows that differ from
-  // the last paint (all of them at a new size). Called by the page at a browser frame.
+  // the last paint (all of them at a new size). Called by the page's paint.
   const PaintedBand& Paint(int width, int height);
   // Full screen on, or off again; call from a key or mouse handler.
   void ToggleFullScreen();

@@ -76,11 +76,11 @@ EM_JS(void, glimt_audio_play, (const float* frames, int count, int channels, dou
   }
   source.start(a.next);
   a.next += count / rate;
+  // The buffers heard are let go here rather than in an ended callback, which would wake the
+  // page once a buffer for nothing else.
+  source.endsAt = a.next;
+  while (a.sources.length > 0 && a.sources[0].endsAt <= now) a.sources.shift();
   a.sources.push(source);
-  source.onended = function() {
-    const i = a.sources.indexOf(source);
-    if (i >= 0) a.sources.splice(i, 1);
-  };
 });
 
 EM_JS(void, glimt_audio_stop, (), {

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
+
 #include "picture/compose.h"
 #include "pc/keyboard_table.h"
 #include "pc/pc.h"
@@ -76,6 +78,12 @@ WebBackend::~WebBackend() {
 double WebBackend::Now() { return emscripten_get_now() / 1000.0 - start_; }
 
 void WebBackend::WaitUntil(double t) {
+  // A wait ends at a refresh's end at the soonest: the machine waits for a retrace in short
+  // steps that service its interrupts, and each step would be a wake of the page (four a
+  // refresh, each unwinding and rewinding the program's stack). Nothing the program sees
+  // changes between refreshes: the timer's interrupts, the keys and the sound come, in their
+  // order, at the wake, and the sound is written far enough ahead.
+  t = std::ceil(t * pc::kRefreshRate - 1e-9) / pc::kRefreshRate;
   // One timer for the whole wait, so the page sits idle while it waits. A timer fires a little
   // late (never sooner than 4 ms once timers nest); each wait aims at its own moment, so the
   // lateness never adds up, and the canvas shows the newest picture at the browser's frames.
