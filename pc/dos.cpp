@@ -3,7 +3,9 @@
 // conventional-memory arena, EMS and the multiplex interrupt. The read-only attribute is the
 // file's owner-write permission, honoured here, so it holds even for a program run as root.
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,16 +34,17 @@ uint16_t ErrorFromErrno(int e) {
 }
 
 // DOS names here are plain names in the current directory; anything with a path is refused.
-bool PlainName(std::string_view name) {
+[[maybe_unused]] bool PlainName(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
 // Where a DOS name lies on the host.
-std::string HostPath(std::string_view name) {
+[[maybe_unused]] std::string HostPath(std::string_view name) {
   const std::string& dir = State().setup.dos_directory;
   return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
 }
 
+#ifndef _WIN32
 // Locks the file just created (or taken over) for the rest of its life; false when another
 // program holds its lock. The lock's own descriptor keeps it across closes.
 bool LockCreatedFile(std::string_view name, int fd) {
@@ -61,6 +64,7 @@ void UnlockFile(std::string_view name) {
   ::close(it->second);
   locks.erase(it);
 }
+#endif
 
 }  // namespace
 
@@ -85,6 +89,7 @@ void CloseAllFiles() {
 
 }  // namespace detail
 
+#ifndef _WIN32  // Windows opens its files in dos_files_windows.cpp
 uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   auto& s = State();
   if (!PlainName(name)) return kDosPathNotFound;
@@ -133,6 +138,8 @@ uint16_t DosOpenFile(std::string_view name, uint16_t& handle) {
   return 0;
 }
 
+#endif
+
 uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_t& written) {
   auto& s = State();
   written = 0;
@@ -177,7 +184,7 @@ uint16_t DosFileSize(uint16_t handle, uint32_t& size) {
   if (it == s.files.end()) return kDosInvalidHandle;
   struct stat st;
   if (::fstat(it->second.fd, &st) != 0) return kDosAccessDenied;
-  size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+  size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFF));  // off_t may be 32 bits
   return 0;
 }
 
@@ -190,6 +197,7 @@ uint16_t DosCloseFile(uint16_t handle) {
   return result == 0 ? 0 : kDosAccessDenied;
 }
 
+#ifndef _WIN32
 uint16_t DosSetAttributes(std::string_view name, uint8_t attributes) {
   if (!PlainName(name)) return kDosPathNotFound;
   const std::string path = HostPath(name);
@@ -213,6 +221,8 @@ uint16_t DosDeleteFile(std::string_view name) {
   UnlockFile(name);
   return 0;
 }
+
+#endif
 
 uint16_t DosAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   auto& blocks = State().memory;

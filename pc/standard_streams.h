@@ -8,4 +8,10 @@ namespace pc {
 // Call first thing in main, before any library opens a file.
 void OpenClosedStandardStreams();
 
+#ifdef _WIN32
+// True when standard output goes nowhere: a window program started without a console and
+// without a pipe or file for it (a double click). What it prints must then be shown otherwise.
+bool StandardOutputUnseen();
+#endif
+
 }  // namespace pc

@@ -9,9 +9,33 @@
 
 #include "picture/compose.h"
 #include "picture/new_file.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "pc/wide_names.h"
+#endif
 
 namespace pc {
 namespace {
+
+// Names are UTF-8; Windows takes them through its wide-character calls, and its rename does not
+// replace a file that is there.
+bool MoveIntoPlace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING);
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+void RemoveFile(const std::string& path) {
+#ifdef _WIN32
+  DeleteFileW(WideFromUtf8(path).c_str());
+#else
+  std::remove(path.c_str());
+#endif
+}
 
 // Encodes rows produced by `row(y, buffer)` through `init_io(png)`, which points libpng at a
 // file or at memory; one code path for both colour types.
@@ -72,16 +96,16 @@ bool WritePng(const std::string& path, std::vector<uint8_t>* memory, int width, 
     if (error) *error = path + ": " + std::strerror(errno);
     if (fd >= 0) {
       close(fd);
-      unlink(part.c_str());
+      RemoveFile(part);
     }
     return false;
   }
   bool ok = EncodePng([&](png_structp png) { png_init_io(png, file); }, width, height, color_type,
                       palette, row_bytes, row, aspect_x, aspect_y);
   if (std::fclose(file) != 0) ok = false;
-  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false;
+  if (ok && !MoveIntoPlace(part, path)) ok = false;
   if (!ok) {
-    std::remove(part.c_str());
+    RemoveFile(part);
     if (error) *error = path + ": cannot write PNG";
   }
   return ok;

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "pc/console.h"
+#ifdef _WIN32
+#include "pc/standard_streams.h"
+#endif
 #include "hosts/desktop/gl_probe.h"
 #include "hosts/desktop/screenshots.h"
 #include "hosts/desktop/sdl_keys.h"
@@ -363,6 +366,14 @@ void DesktopBackend::ConsoleLine(std::string_view utf8) {
   if (console_lost_) return;
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fputc('\n', stdout);
+#ifdef _WIN32
+  // Started without a console: the window title carries the line for a few seconds.
+  if (pc::StandardOutputUnseen() && utf8.find_first_not_of(' ') != std::string_view::npos) {
+    title_note_ = std::string(utf8);
+    title_note_until_ = std::chrono::steady_clock::now() + kTitleNoteTime;
+    if (window_.IsOpen()) UpdateTitle();
+  }
+#endif
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
   // Nobody reads the console any more (a pipe closed, a disk full): that is a stop, as
   // Ctrl+C is, and the show ends on the screen with its credits line.

@@ -1,7 +1,9 @@
 #include "hosts/desktop/sdl_sound.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,13 @@ constexpr uint32_t kFallbackRate = 48000;
 // Sound libraries below SDL (ALSA above all) write their own complaints to standard error
 // when no device answers; the program says what matters itself. Standard error goes to
 // /dev/null for the lifetime of one of these.
+#ifdef _WIN32
+// Windows' sound drivers say nothing on standard error.
+class QuietStderr {
+ public:
+  QuietStderr() {}
+};
+#else
 class QuietStderr {
  public:
   QuietStderr() {
@@ -37,6 +46,7 @@ class QuietStderr {
  private:
   int saved_ = -1;
 };
+#endif
 
 // A name from the environment or a device as the terminal should show it: control characters
 // (C0, DEL, and C1 as UTF-8 encodes them) written as \xNN, so that no escape code in a name
@@ -86,7 +96,11 @@ bool SdlSound::StartAudio() {
     audio_tried_ = true;
     // SDL's file output (SDL_AUDIODRIVER=disk) would write sdlaudio.raw into the current
     // directory unless told otherwise: without a name of the user's it writes nowhere.
+#ifdef _WIN32
+    SDL_setenv("SDL_DISKAUDIOFILE", "NUL", 0);
+#else
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
+#endif
     QuietStderr quiet;
     audio_up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audio_up_) audio_error_ = SDL_GetError();

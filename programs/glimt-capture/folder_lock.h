@@ -16,5 +16,9 @@ class FolderLock {
   bool Take(const std::string& option, const std::string& dir, std::string& error);
 
  private:
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // a named mutex for the folder's identity (folder_lock_windows.cpp)
+#else
   int fd_ = -1;
+#endif
 };

@@ -1,8 +1,14 @@
 #include "programs/glimt-capture/frame_writer.h"
 
+#ifdef _WIN32
+#include <filesystem>
+
+#include "pc/wide_names.h"
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -29,6 +35,7 @@ bool IsFrameName(const std::string& name) {
   return name == frame || name == frame + ".part" || IsTemporaryName(name, frame);
 }
 
+#ifndef _WIN32
 namespace {
 
 // Lists what `dir` holds that is not an earlier run's frame (a plain file of a frame's name;
@@ -122,6 +129,84 @@ bool PrepareFramesDirectory(const std::string& dir, std::string& error) {
   }
   return true;
 }
+
+#else
+// Windows: the same checks through std::filesystem, whose names there are wide; a link
+// (a symbolic link or a junction) is never a frame.
+namespace {
+
+std::filesystem::path WidePath(const std::string& utf8) { return pc::WideFromUtf8(utf8); }
+
+bool ListFramesDirectory(const std::string& dir, std::vector<std::string>& frames,
+                         std::string& other, std::string& error) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(WidePath(dir), ec)) {
+    const std::string name = pc::Utf8FromWide(entry.path().filename().native());
+    if (IsFrameName(name)) {
+      std::error_code type_ec;
+      const auto type = entry.symlink_status(type_ec).type();
+      // A frame's temporary that another run renamed since the listing was read is gone.
+      if (type == std::filesystem::file_type::not_found) continue;
+      if (type == std::filesystem::file_type::regular) {
+        frames.push_back(dir + "/" + name);
+        continue;
+      }
+    }
+    if (other.empty()) other = name;
+  }
+  if (ec) {
+    error = "--frames: cannot read " + dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckFramesDirectory(const std::string& dir, std::string& error) {
+  if (dir.empty()) {
+    error = "--frames takes a directory, not ''";
+    return false;
+  }
+  std::error_code ec;
+  const auto status = std::filesystem::status(WidePath(dir), ec);
+  if (!std::filesystem::exists(status)) return true;  // made at the start
+  if (!std::filesystem::is_directory(status)) {
+    error = "--frames " + dir + " is not a directory";
+    return false;
+  }
+  std::vector<std::string> frames;
+  std::string other;
+  if (!ListFramesDirectory(dir, frames, other, error)) return false;
+  if (!other.empty()) {
+    error = "--frames " + dir + " holds other files than frames (" + other +
+            "): give a new or empty directory";
+    return false;
+  }
+  return true;
+}
+
+bool PrepareFramesDirectory(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::create_directory(WidePath(dir), ec)) return true;
+  if (ec) {
+    error = "--frames: cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  if (!CheckFramesDirectory(dir, error)) return false;
+  std::vector<std::string> frames;
+  std::string other;
+  if (!ListFramesDirectory(dir, frames, other, error)) return false;
+  for (const std::string& frame : frames) {
+    std::filesystem::remove(WidePath(frame), ec);
+    if (ec) {
+      error = "--frames: cannot remove " + frame + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+#endif
 
 FramePool::FramePool(std::string dir, int threads, std::size_t queue_limit)
     : dir_(std::move(dir)), jobs_(queue_limit) {

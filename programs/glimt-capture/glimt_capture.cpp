@@ -21,6 +21,9 @@
 #include "programs/glimt-capture/two_pass.h"
 #include "shell/module_image.h"
 #include "shell/program.h"
+#ifdef _WIN32
+#include "pc/wide_names.h"
+#endif
 
 namespace {
 
@@ -156,6 +159,11 @@ int Capture(const ToolOptions& options, std::atomic<bool>& stop_requested) {
 
 int main(int argc, char** argv) {
   pc::OpenClosedStandardStreams();
+#ifdef _WIN32
+  pc::Utf8Arguments utf8;  // file names in any language
+  argc = utf8.argc();
+  argv = utf8.argv();
+#endif
   // Stop signals hold Esc: the program shuts down and every output is closed whole.
   static std::atomic<bool> stop_requested{false};
   CatchStopSignals(stop_requested);

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -18,6 +21,15 @@
 
 namespace {
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and closing the console the program was started from.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  desktop::DesktopBackend::RequestStop();
+  return TRUE;
+}
+
+void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+#else
 extern "C" void OnStopSignal(int) { desktop::DesktopBackend::RequestStop(); }
 
 void CatchStopSignals() {
@@ -31,6 +43,7 @@ void CatchStopSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
+#endif
 
 // --no-end-screen, wherever it stands, is the desktop's own and taken out of the parameters the
 // program sees; GLIMT_END_SCREEN=0 says the same. /R keeps the end screen: it changes how the

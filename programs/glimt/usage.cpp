@@ -36,12 +36,14 @@ void PrintUsage() {
       "Environment:\n"
       "  GLIMT_AUDIO_DEVICE    the sound output AUTODETECT SOUND opens (a name from the\n"
       "                        MANUAL SOUND list)\n"
+#ifndef _WIN32  // Windows' Pictures folder is the shell's, wherever it was moved
       "  XDG_PICTURES_DIR      the pictures folder; else the XDG_PICTURES_DIR line of\n"
       "                        $XDG_CONFIG_HOME/user-dirs.dirs (~/.config), else\n"
       "                        ~/Pictures\n"
       "  GLIMT_END_SCREEN      0: close the window when the program ends, as\n"
       "                        --no-end-screen\n"
       "  DISPLAY               the X display the window opens on\n"
+#endif
       "\n",
       stdout);
   std::string error;
@@ -49,7 +51,11 @@ void PrintUsage() {
   if (pictures.empty())
     std::printf("Screenshots: none can be saved: %s.\n", error.c_str());
   else
+#ifdef _WIN32
+    std::printf("Screenshots go to %s\\glimt.\n", FolderForPeople(pictures, std::getenv).c_str());
+#else
     std::printf("Screenshots go to %s/glimt.\n", FolderForPeople(pictures, std::getenv).c_str());
+#endif
   std::fputs(
       "\n"
       "Exit status:\n"

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#ifdef _WIN32
+#include <random>
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,8 +25,16 @@ class TempCurrentDirectory {
  public:
   TempCurrentDirectory() {
     old_ = std::filesystem::current_path();
+#ifdef _WIN32
+    // No mkdtemp: a random name, made new.
+    std::random_device entropy;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("glimt-test-" + std::to_string(entropy()));
+    } while (!std::filesystem::create_directory(path_));
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "glimt-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
+#endif
     std::filesystem::current_path(path_);
   }
   ~TempCurrentDirectory() {
