@@ -270,27 +270,40 @@ def window(args):
         for index in range(70, 8 * 70, 35):
             with open(os.path.join(frames, f"{index:06d}.png"), "rb") as f:
                 menu.append(web.png_colours(f.read()))
-        pictures = window_prefix_pictures(args)
-        display = Display()
-        out_path, err_path = os.path.join(scratch, "out.txt"), os.path.join(scratch, "err.txt")
-        with open(out_path, "w") as out, open(err_path, "w") as err:
-            env = wine_env(args, "wine-window", DISPLAY=display.name, SDL_AUDIODRIVER="dummy")
-            env.pop("GLIMT_END_SCREEN", None)  # the end screen is part of what is tried
-            glimt = subprocess.Popen([WINE, os.path.join(windows_dir(args), "bin", "glimt.exe")],
-                                     cwd=scratch, env=env, stdout=out, stderr=err)
-        try:
-            failures += drive_window(args, display, glimt, menu, web, out_path, pictures)
-        finally:
-            if glimt.poll() is None:
-                glimt.kill()
-                glimt.wait()
-            # Wine's server and desktop of this prefix end with the display.
-            subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"],
-                           env=wine_env(args, "wine-window"))
-            display.close()
+        # Wine on a heavily loaded host now and then cannot make its first window on a new
+        # display ("Couldn't create window"): that start alone is tried once more.
+        for attempt in range(2):
+            failures, err_text = window_run(args, scratch, menu, web)
+            if not failures or attempt == 1 or "Couldn't create window" not in err_text:
+                break
+            print("Wine could not create the window; trying once more")
         if failures:
-            failures.append("standard error: " + open(err_path).read())
+            failures.append("standard error: " + err_text)
     return "\n".join(failures) or None
+
+
+def window_run(args, scratch, menu, web):
+    """One run of glimt.exe on a display of its own: the failures, and its standard error."""
+    failures = []
+    pictures = window_prefix_pictures(args)
+    display = Display()
+    out_path, err_path = os.path.join(scratch, "out.txt"), os.path.join(scratch, "err.txt")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        env = wine_env(args, "wine-window", DISPLAY=display.name, SDL_AUDIODRIVER="dummy")
+        env.pop("GLIMT_END_SCREEN", None)  # the end screen is part of what is tried
+        glimt = subprocess.Popen([WINE, os.path.join(windows_dir(args), "bin", "glimt.exe")],
+                                 cwd=scratch, env=env, stdout=out, stderr=err)
+    try:
+        failures += drive_window(args, display, glimt, menu, web, out_path, pictures)
+    finally:
+        if glimt.poll() is None:
+            glimt.kill()
+            glimt.wait()
+        # Wine's server and desktop of this prefix end with the display.
+        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"],
+                       env=wine_env(args, "wine-window"))
+        display.close()
+    return failures, open(err_path).read()
 
 
 def window_prefix_pictures(args):
