@@ -99,7 +99,8 @@ BENCHMARK(BM_Walk<RotoZoomAdd>)->Name("BM_RotoZoomAdd");
 void BM_PlaneMapper(benchmark::State& state) {
   ColumnTable columns;
   RowTable rows;
-  for (int x = 0; x < 320; ++x) columns[x] = static_cast<uint16_t>(std::nearbyint(x / 319.0L * 305 + 7));
+  for (int x = 0; x < 320; ++x)
+    columns[x] = static_cast<uint16_t>(std::nearbyint(x / 319.0L * 305 + 7));
   for (int r = 0; r < 140; ++r)
     rows[r] = static_cast<uint32_t>(std::nearbyint((r + 30) / 199.0L * 185 + 7) * 320) * 0x10001u;
   Buffer source = Noise(8, 63), destination(kBufferStorage);
@@ -125,7 +126,9 @@ BENCHMARK(BM_ShiftOddLines);
 void BM_PlotSparkle(benchmark::State& state) {
   Buffer screen = Noise(10, 63);
   for (auto _ : state) {
-    for (int16_t i = 0; i < 10; ++i) PlotSparkle(static_cast<int16_t>(120 + 7 * i), static_cast<int16_t>(75 + 5 * i), screen.data());
+    for (int16_t i = 0; i < 10; ++i)
+      PlotSparkle(static_cast<int16_t>(120 + 7 * i), static_cast<int16_t>(75 + 5 * i),
+                  screen.data());
     benchmark::ClobberMemory();
   }
   PerPixel(state, 10 * 32);
@@ -165,8 +168,8 @@ void BM_AddBigGlyph(benchmark::State& state) {
   for (auto _ : state) {
     for (int row = 1; row <= 5; ++row)
       for (int c = 0; c < 24; ++c)
-        AddBigGlyph(static_cast<int16_t>(11 * c + 40), static_cast<int16_t>(14 * row + 30), static_cast<int16_t>(c % 32), 11,
-                    12, 20, screen.data());
+        AddBigGlyph(static_cast<int16_t>(11 * c + 40), static_cast<int16_t>(14 * row + 30),
+                    static_cast<int16_t>(c % 32), 11, 12, 20, screen.data());
     benchmark::ClobberMemory();
   }
   PerPixel(state, ink * 5);

@@ -35,7 +35,8 @@ struct Frames {
   std::vector<uint8_t> storage = std::vector<uint8_t>(3 * kBufferStorage);
   Frames() {
     SeededRandom rng{29};
-    for (auto& b : storage) b = rng.Next() % 3 == 0 ? 0 : uint8_t(rng.Next() >> 26);  // 0..63, holes
+    for (auto& b : storage)
+      b = rng.Next() % 3 == 0 ? 0 : uint8_t(rng.Next() >> 26);  // 0..63, holes
   }
   uint8_t* source() { return storage.data(); }
   uint8_t* destination() { return storage.data() + kBufferStorage; }
@@ -99,14 +100,15 @@ BENCHMARK(BM_ShortSpans<plain::FillSpanBandIfZero>)->Name("BM_FillSpanBandIfZero
 BENCHMARK(BM_ShortSpans<FillSpanBandIfZero>)->Name("BM_FillSpanBandIfZero/now");
 
 // Full-width shaded textured runs over every row, the texture walked diagonally.
-template <void (*Span)(int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*,
-                       VirtualScreen, uint8_t)>
+template <void (*Span)(int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                       const uint8_t*, VirtualScreen, uint8_t)>
 void BM_TexSpanShaded(benchmark::State& state) {
   Frames& f = Shared();
   for (auto _ : state) {
     for (int16_t y = 0; y < kScreenHeight; ++y) {
       const uint8_t ul = uint8_t(y), vl = uint8_t(3 * y);
-      Span(0, 319, y, ul, vl, uint8_t(ul + 200), uint8_t(vl + 90), f.texture(), f.destination(), 40);
+      Span(0, 319, y, ul, vl, uint8_t(ul + 200), uint8_t(vl + 90), f.texture(), f.destination(),
+           40);
     }
     benchmark::ClobberMemory();
   }
@@ -116,8 +118,8 @@ BENCHMARK(BM_TexSpanShaded<plain::TexSpanShaded>)->Name("BM_TexSpanShaded/plain"
 BENCHMARK(BM_TexSpanShaded<TexSpanShaded>)->Name("BM_TexSpanShaded/now");
 
 // Shaded runs of 1..64 pixels, the widths of the barrels' faces.
-template <void (*Span)(int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t, const uint8_t*,
-                       VirtualScreen, uint8_t)>
+template <void (*Span)(int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                       const uint8_t*, VirtualScreen, uint8_t)>
 void BM_ShortTexSpansShaded(benchmark::State& state) {
   Frames& f = Shared();
   double pixels = 0;
@@ -164,7 +166,8 @@ void BM_BlurDecayBandInPlace(benchmark::State& state) {
 }
 void BlurDecayBandInPlaceNow(uint8_t* buffer) { BlurDecayBand(buffer, buffer); }
 void BlurDecayBandInPlacePlain(uint8_t* buffer) { plain::DecayBand(buffer, buffer); }
-BENCHMARK(BM_BlurDecayBandInPlace<BlurDecayBandInPlacePlain>)->Name("BM_BlurDecayBandInPlace/plain");
+BENCHMARK(BM_BlurDecayBandInPlace<BlurDecayBandInPlacePlain>)
+    ->Name("BM_BlurDecayBandInPlace/plain");
 BENCHMARK(BM_BlurDecayBandInPlace<BlurDecayBandInPlaceNow>)->Name("BM_BlurDecayBandInPlace/now");
 
 // 300 lines of up to 40 pixels on the screen, as the wireframes and outlines draw them.
@@ -226,14 +229,16 @@ template <void (*Circle)(int16_t, int16_t, int16_t, uint8_t, const uint16_t*, Vi
 void BM_BlobCircles(benchmark::State& state) {
   static std::vector<uint16_t> roots = [] {
     std::vector<uint16_t> table(kRootTableEntries);
-    for (int k = 0; k < kRootTableEntries; ++k) table[k] = static_cast<uint16_t>(std::sqrt(double(k)));
+    for (int k = 0; k < kRootTableEntries; ++k)
+      table[k] = static_cast<uint16_t>(std::sqrt(double(k)));
     return table;
   }();
   BlobRoots = roots.data();
   Frames& f = Shared();
   SeededRandom rng{3};
   std::vector<std::array<int16_t, 3>> blobs(500);
-  for (auto& b : blobs) b = {int16_t(rng.Range(-10, 330)), int16_t(rng.Range(-10, 210)), int16_t(rng.Range(15, 32))};
+  for (auto& b : blobs)
+    b = {int16_t(rng.Range(-10, 330)), int16_t(rng.Range(-10, 210)), int16_t(rng.Range(15, 32))};
   for (auto _ : state) {
     for (const auto& b : blobs) Circle(b[0], b[1], b[2], 12, roots.data(), f.destination());
     benchmark::ClobberMemory();

@@ -235,7 +235,8 @@ void BM_Triangles(benchmark::State& state) {
   const std::vector<Triangle> triangles = FrameOfTriangles(pixels);
   for (auto _ : state) {
     // Colour 254 keeps the screen all 254, so FillTriangleBand254 matches on every frame.
-    for (const Triangle& t : triangles) Fill(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, 254, b.screen.data());
+    for (const Triangle& t : triangles)
+      Fill(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, 254, b.screen.data());
     benchmark::ClobberMemory();
   }
   PerPixel(state, pixels);

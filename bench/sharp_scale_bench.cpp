@@ -40,6 +40,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SharpScale<pc::SharpScaler>)->Name("BM_SharpScale")->Apply(Sizes);
-BENCHMARK(BM_SharpScale<testing_support::ReferenceSharpScaler>)->Name("BM_SharpScaleReference")->Apply(Sizes);
+BENCHMARK(BM_SharpScale<testing_support::ReferenceSharpScaler>)
+    ->Name("BM_SharpScaleReference")
+    ->Apply(Sizes);
 
 }  // namespace

@@ -26,18 +26,21 @@ pc::ComposedPicture Refresh() {
   for (auto& c : shown.palette)
     for (auto& v : c) v = uint8_t(random());
   shown.pixels.resize(std::size_t(shown.width) * shown.height);
-  for (std::size_t i = 0; i < shown.pixels.size(); ++i) shown.pixels[i] = uint8_t(i / 4 + random() % 3);
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+    shown.pixels[i] = uint8_t(i / 4 + random() % 3);
   return shown;
 }
 
 void PerPixel(benchmark::State& state) {
-  state.counters["per_pixel"] = benchmark::Counter(
-      double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_pixel"] =
+      benchmark::Counter(double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 struct Planes {
   std::vector<uint8_t> y = std::vector<uint8_t>(std::size_t(kWidth) * kHeight),
-                       u = std::vector<uint8_t>(y.size() / 4), v = std::vector<uint8_t>(y.size() / 4);
+                       u = std::vector<uint8_t>(y.size() / 4),
+                       v = std::vector<uint8_t>(y.size() / 4);
 };
 
 void BM_VideoConvertThroughPalette(benchmark::State& state) {

@@ -127,4 +127,5 @@ constexpr const char* kBigFontArt[] = {
 
 }  // namespace
 
-const BigFontTable BigFont = CellsFromArt<kBigCellWidth, kBigCellHeight, kBigCellCount, 6>(kBigFontArt);
+const BigFontTable BigFont =
+    CellsFromArt<kBigCellWidth, kBigCellHeight, kBigCellCount, 6>(kBigFontArt);

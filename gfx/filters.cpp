@@ -85,7 +85,8 @@ void BlurDecayBandInPlace(uint8_t* buffer) {
       tops[k] = top - (top != 0);
     }
     Store32(buffer + row, DecayPacked(sums[0] + previousTop));
-    for (int k = 1; k < kGroups; ++k) Store32(buffer + row + 4 * k, DecayPacked(sums[k] + tops[k - 1]));
+    for (int k = 1; k < kGroups; ++k)
+      Store32(buffer + row + 4 * k, DecayPacked(sums[k] + tops[k - 1]));
     previousTop = tops[kGroups - 1];
   }
 }
@@ -139,7 +140,8 @@ void BlurDecayBand(const uint8_t* source, VirtualScreen destination) {
     BlurDecayBandSeparate(source, destination);
 }
 
-void ShiftOddLines(int16_t add, int16_t start, int16_t lines, int16_t offset, VirtualScreen buffer) {
+void ShiftOddLines(int16_t add, int16_t start, int16_t lines, int16_t offset,
+                   VirtualScreen buffer) {
   const auto addByte = static_cast<uint8_t>(add);
   const long last = static_cast<uint16_t>(start) + 320L * lines + (offset > 0 ? offset : 0);
   if (offset >= 0 && lines > 0 && last <= kBufferStorage) {
@@ -154,7 +156,8 @@ void ShiftOddLines(int16_t add, int16_t start, int16_t lines, int16_t offset, Vi
       std::memcpy(pairs.data(), line, 320);
       // Pairs of pixels as little-endian 16-bit words: the low byte is the processed pixel.
       for (int k = 0; k < 160; ++k)
-        pairs[k] = static_cast<uint16_t>((pairs[k] & 0xFF00) | static_cast<uint8_t>(fetched[2 * k] + addByte));
+        pairs[k] = static_cast<uint16_t>((pairs[k] & 0xFF00) |
+                                         static_cast<uint8_t>(fetched[2 * k] + addByte));
       std::memcpy(line, pairs.data(), 320);
     }
     return;

@@ -27,7 +27,8 @@ extern const BigFontTable BigFont;
 // lines per band of cells; each line holds `PerBand` cells of `Width` characters ('X' ink,
 // '.' transparent) separated by one space. Cells are numbered left to right, band by band.
 template <int Width, int Height, int Count, int PerBand, std::size_t Lines>
-consteval std::array<uint8_t, Width * Height * Count> CellsFromArt(const char* const (&art)[Lines]) {
+consteval std::array<uint8_t, Width * Height * Count> CellsFromArt(
+    const char* const (&art)[Lines]) {
   static_assert(Lines == (Count + PerBand - 1) / PerBand * Height, "art has a line per cell row");
   std::array<uint8_t, Width * Height * Count> cells{};
   for (int cell = 0; cell < Count; ++cell) {

@@ -22,17 +22,20 @@ inline void WalkBand(int16_t a, int16_t b, const uint8_t* texture, uint8_t* dest
   // Row start values are 16-bit: A * -160 and B * -85 wrap.
   auto rowStart = static_cast<uint16_t>(a * -160);
   auto columnStart = static_cast<uint16_t>(b * -85);
-  const uint32_t step = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
+  const uint32_t step =
+      (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
   // Pixel x of a row takes the texel of start + (x + 1) * step, one 32-bit add per pixel: a
   // carry out of the column half bumps the row half, and the sum wraps at 32 bits.
   const Accumulators8 firstSteps = Accumulators8{1, 2, 3, 4, 5, 6, 7, 8} * step;
   const uint32_t groupStep = 8 * step;
   for (int y = kBandFirstRow; y < kBandFirstRow + kBandRows; ++y) {
-    Accumulators8 accumulators = ((static_cast<uint32_t>(rowStart) << 16) | columnStart) + firstSteps;
+    Accumulators8 accumulators =
+        ((static_cast<uint32_t>(rowStart) << 16) | columnStart) + firstSteps;
     uint8_t* row = destination + y * kScreenWidth;
     for (int x = 0; x < kScreenWidth; x += 8) {
       // Texel row in bits 24..31 of the accumulator, column in bits 8..15.
-      const Accumulators8 offsets = ((accumulators >> 16) & 0xFF00u) | ((accumulators >> 8) & 0xFFu);
+      const Accumulators8 offsets =
+          ((accumulators >> 16) & 0xFF00u) | ((accumulators >> 8) & 0xFFu);
       uint8_t texels[8];
       for (int k = 0; k < 8; ++k) texels[k] = texture[offsets[k]];
       put(row + x, texels);
@@ -71,8 +74,10 @@ void PlaneMapper(const ColumnTable& columns, const RowTable& rows, const uint8_t
     for (int x = 0; x < kScreenWidth; x += 4) {
       // Column pairs as little-endian 32-bit words, one 32-bit add each: a wrap of the even
       // column's sum past 65535 adds one to the odd column's offset.
-      const uint32_t s23 = ((static_cast<uint32_t>(columns[x + 3]) << 16) | columns[x + 2]) + rowOffsets;
-      const uint32_t s01 = ((static_cast<uint32_t>(columns[x + 1]) << 16) | columns[x]) + rowOffsets;
+      const uint32_t s23 =
+          ((static_cast<uint32_t>(columns[x + 3]) << 16) | columns[x + 2]) + rowOffsets;
+      const uint32_t s01 =
+          ((static_cast<uint32_t>(columns[x + 1]) << 16) | columns[x]) + rowOffsets;
       // All four fetched before the group is stored, as one 32-bit store would.
       const uint8_t group[4] = {source[s01 & 0xFFFFu], source[s01 >> 16], source[s23 & 0xFFFFu],
                                 source[s23 >> 16]};

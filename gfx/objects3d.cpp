@@ -71,7 +71,9 @@ bool FacesViewer(const Point3& n, const Point3& a) {
 }
 
 // The barrel's and the cube's shade: -4 nz / (4 |N| + 10).
-float FaceLight(const Point3& n) { return static_cast<float>(-4 * Real{n.z} / (4 * Length(n) + 10)); }
+float FaceLight(const Point3& n) {
+  return static_cast<float>(-4 * Real{n.z} / (4 * Length(n) + 10));
+}
 
 struct ScreenPoint {
   int16_t x, y;
@@ -149,7 +151,8 @@ void DrawStarWire(int16_t cx, int16_t cy, uint8_t value, float a, float b, float
     const Point3 r = RotateXYZ(rotation, q.x, q.y, q.z);
     const float x = static_cast<float>(Real{r.x} * s);
     const float y = static_cast<float>(Real{r.y} * s);
-    path[i] = {static_cast<int16_t>(TruncToCoord(x) + cx), static_cast<int16_t>(TruncToCoord(y) + cy)};
+    path[i] = {static_cast<int16_t>(TruncToCoord(x) + cx),
+               static_cast<int16_t>(TruncToCoord(y) + cy)};
   }
   // 70 segments: the last point is transformed but joined to nothing.
   for (int i = 1; i <= 70; ++i) {
@@ -197,7 +200,8 @@ void DrawShadedMesh(int16_t cx, int16_t cy, uint8_t colourBase, VirtualScreen de
     if (!FacesViewer(n, a)) continue;
     faceKeys[count] = static_cast<int16_t>(Trunc64(Real{p0.z} + p1.z + p2.z) / 3);
     faceOrder[count] = i;
-    const Real lit = Real{n.x} * LightVector.x + Real{n.y} * LightVector.y + Real{n.z} * LightVector.z;
+    const Real lit =
+        Real{n.x} * LightVector.x + Real{n.y} * LightVector.y + Real{n.z} * LightVector.z;
     const int16_t shade = static_cast<int16_t>(Round64(lit * -4 / (4 * Length(n)) * 20));
     faceShade[i] = shade < 0 ? 0 : shade;
     ++count;
@@ -208,9 +212,12 @@ void DrawShadedMesh(int16_t cx, int16_t cy, uint8_t colourBase, VirtualScreen de
     const Point3& p0 = p[faces[f][0]];
     const Point3& p1 = p[faces[f][1]];
     const Point3& p2 = p[faces[f][2]];
-    FillTriangleBand(static_cast<int16_t>(cx + TruncToCoord(p0.x)), static_cast<int16_t>(cy + TruncToCoord(p0.y)),
-                     static_cast<int16_t>(cx + TruncToCoord(p1.x)), static_cast<int16_t>(cy + TruncToCoord(p1.y)),
-                     static_cast<int16_t>(cx + TruncToCoord(p2.x)), static_cast<int16_t>(cy + TruncToCoord(p2.y)),
+    FillTriangleBand(static_cast<int16_t>(cx + TruncToCoord(p0.x)),
+                     static_cast<int16_t>(cy + TruncToCoord(p0.y)),
+                     static_cast<int16_t>(cx + TruncToCoord(p1.x)),
+                     static_cast<int16_t>(cy + TruncToCoord(p1.y)),
+                     static_cast<int16_t>(cx + TruncToCoord(p2.x)),
+                     static_cast<int16_t>(cy + TruncToCoord(p2.y)),
                      static_cast<uint8_t>(colourBase + faceShade[f]), destination);
   }
 }
@@ -221,7 +228,8 @@ void DrawTiltedBand(float a, float b, float c, uint8_t colour, VirtualScreen des
   for (int i = 0; i < 4; ++i) {
     const Point3 r = RotateXYZ(rotation, static_cast<float>(BandCorners[i].x - 160),
                                static_cast<float>(BandCorners[i].y - 100), 0.0f);
-    q[i] = {static_cast<int16_t>(TruncToCoord(r.x) + 160), static_cast<int16_t>(TruncToCoord(r.y) + 100)};
+    q[i] = {static_cast<int16_t>(TruncToCoord(r.x) + 160),
+            static_cast<int16_t>(TruncToCoord(r.y) + 100)};
   }
   FillTriangle(q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, colour, destination);
   FillTriangle(q[0].x, q[0].y, q[3].x, q[3].y, q[1].x, q[1].y, colour, destination);

@@ -18,7 +18,9 @@ void AllocScreen(uint8_t*& pointer, VirtualScreen& screen) {
   ClearScreen(screen);
 }
 
-void AllocTexture(TextureMap& texture) { texture = static_cast<uint8_t*>(HeapAlloc(kBufferStorage)); }
+void AllocTexture(TextureMap& texture) {
+  texture = static_cast<uint8_t*>(HeapAlloc(kBufferStorage));
+}
 
 void ClearScreen(VirtualScreen buffer) { std::memset(buffer, 0, kScreenBytes); }
 

@@ -48,7 +48,8 @@ constexpr const char* kSmallFontArt[] = {
     ".XXX.. X..X.. .X.... .X.... ...... ...... ..X... X.XX..",
     "...X.. X..X.. ...... ...... ...... .X.... ...X.. X.....",
     "XXX... .XX... .X.... .X.... .X.... X..... ...X.. .XXX..",
-    // 48: _, 49: -, 50: =, 51: bar across row 2, 52: corner ┌, 53: corner ┐, 54: corner └, 55: corner ┘
+    // 48: _, 49: -, 50: =, 51: bar across row 2, 52: corner ┌, 53: corner ┐, 54: corner └, 55:
+    // corner ┘
     "...... ...... ...... ...... ...... ...... X..... .....X",
     "...... ...... XXXX.. ...... ...... ...... X..... .....X",
     "...... XXXX.. ...... XXXXXX XXXXXX XXXXXX X..... .....X",

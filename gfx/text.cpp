@@ -15,7 +15,8 @@ constexpr std::array<int8_t, 256> kSmallCells = [] {
   cells['0'] = 41;
   for (int c = 128; c <= 159; ++c) cells[c] = static_cast<int8_t>(c - 128);
   const char punctuation[] = "!?.,\\@_-=";
-  for (int i = 0; punctuation[i] != 0; ++i) cells[static_cast<unsigned char>(punctuation[i])] = static_cast<int8_t>(42 + i);
+  for (int i = 0; punctuation[i] != 0; ++i)
+    cells[static_cast<unsigned char>(punctuation[i])] = static_cast<int8_t>(42 + i);
   return cells;
 }();
 

@@ -1,7 +1,8 @@
 // The S3M player over libopenmpt. The card's interrupt mixes: it renders the song a steady
 // row ahead of the card into a look-ahead ring, in chunks of at most one tick, noting the
-// exact frame at which every row starts, hands the card what it asks for, and sets the position from the frames the card has played:
-// while row r sounds, the position names the row after it (the next row to be processed).
+// exact frame at which every row starts, hands the card what it asks for, and sets the position
+// from the frames the card has played: while row r sounds, the position names the row after it (the
+// next row to be processed).
 #include "music/player.h"
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -85,7 +86,9 @@ Player& ThePlayer() {
   return player;
 }
 
-const RowStart& RowAt(std::size_t i) { return ThePlayer().rows[(ThePlayer().row_first + i) % kRowRing]; }
+const RowStart& RowAt(std::size_t i) {
+  return ThePlayer().rows[(ThePlayer().row_first + i) % kRowRing];
+}
 
 void PushRowStart(uint64_t frame, uint16_t order, uint8_t row) {
   auto& p = ThePlayer();
@@ -226,7 +229,8 @@ void SoundInterrupt() {
 // (Muting the channels instead would pass over a muted channel's effects too.)
 void SilenceChannels(bool silent) {
   auto& p = ThePlayer();
-  auto* interactive = static_cast<openmpt::ext::interactive*>(p.module->get_interface(openmpt::ext::interactive_id));
+  auto* interactive = static_cast<openmpt::ext::interactive*>(
+      p.module->get_interface(openmpt::ext::interactive_id));
   if (interactive == nullptr) return;  // a library without it mixes as for a card
   for (int32_t channel = 0; channel < p.module->get_num_channels(); ++channel)
     interactive->set_channel_volume(channel, silent ? 0.0 : 1.0);
@@ -242,12 +246,15 @@ bool Reserve(uint64_t bytes) {
   if (bytes == 0) return true;
   uint16_t segment, largest;
   uint64_t paragraphs = (bytes + 15) / 16;
-  if (paragraphs > 0xFFFF || pc::DosAllocate(uint16_t(paragraphs), segment, largest) != 0) return false;
+  if (paragraphs > 0xFFFF || pc::DosAllocate(uint16_t(paragraphs), segment, largest) != 0)
+    return false;
   ThePlayer().module_segments.push_back(segment);
   return true;
 }
 
-uint16_t Word(const std::vector<uint8_t>& d, std::size_t at) { return uint16_t(d[at] | d[at + 1] << 8); }
+uint16_t Word(const std::vector<uint8_t>& d, std::size_t at) {
+  return uint16_t(d[at] | d[at + 1] << 8);
+}
 uint32_t Dword(const std::vector<uint8_t>& d, std::size_t at) {
   return uint32_t(Word(d, at)) | uint32_t(Word(d, at + 2)) << 16;
 }
@@ -261,7 +268,8 @@ int16_t ReserveModuleMemory(const std::vector<uint8_t>& d) {
   std::size_t table = 0x60 + orders;
   if (table + 2 * (instruments + patterns) > d.size()) return player_error::kFileCorrupt;
   bool playable = false;  // an order entry names one of the patterns
-  for (std::size_t i = 0; i < orders; ++i) playable |= d[0x60 + i] < std::min<std::size_t>(patterns, 254);
+  for (std::size_t i = 0; i < orders; ++i)
+    playable |= d[0x60 + i] < std::min<std::size_t>(patterns, 254);
   if (!playable) return player_error::kFileCorrupt;
   for (std::size_t i = 0; i < instruments; ++i) {
     std::size_t at = std::size_t(Word(d, table + 2 * i)) * 16;
@@ -380,7 +388,8 @@ bool LoadModule(const std::string& file_name) {
   FreeModule();
   std::vector<uint8_t> data;
   if (!ReadWholeFile(file_name, data)) return Fail(LoadError, player_error::kFileMissing);
-  if (data.size() < 0x30 || std::string_view(reinterpret_cast<const char*>(&data[0x2C]), 4) != "SCRM")
+  if (data.size() < 0x30 ||
+      std::string_view(reinterpret_cast<const char*>(&data[0x2C]), 4) != "SCRM")
     return Fail(LoadError, player_error::kWrongFormat);
   if (int16_t reserved = ReserveModuleMemory(data); reserved != 0) {
     FreeModuleMemory();
@@ -405,7 +414,8 @@ bool InitPlayer() {
   auto& p = ThePlayer();
   if (p.buffers_reserved) return true;
   uint16_t largest;
-  if (pc::DosAllocate(kMixBufferParagraphs, p.buffers_segment, largest) != 0) return Fail(PlayerError, player_error::kNotEnoughMemory);
+  if (pc::DosAllocate(kMixBufferParagraphs, p.buffers_segment, largest) != 0)
+    return Fail(PlayerError, player_error::kNotEnoughMemory);
   p.buffers_reserved = true;
   PlayerError = 0;
   return true;
@@ -440,7 +450,9 @@ bool UseDevice(uint8_t device) {
 void SetMixRate(uint16_t& rate, uint8_t stereo) {
   auto& p = ThePlayer();
   uint32_t r = std::max<uint32_t>(rate, 4000);
-  uint32_t max = p.output == pc::SoundOutput::Silent ? 45454 : pc::SoundOutputMaxRate(p.output, p.output_index);
+  uint32_t max = p.output == pc::SoundOutput::Silent
+                     ? 45454
+                     : pc::SoundOutputMaxRate(p.output, p.output_index);
   if (max > 0) r = std::min(r, max);
   rate = uint16_t(std::min<uint32_t>(r, 0xFFFF));
   p.rate = rate;
@@ -467,7 +479,8 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   if (!p.module) return Fail(PlayerError, player_error::kNoModule);
   uint32_t rate = p.rate;
   bool want_stereo = stereo != 0 && p.channels == 2;
-  if (!pc::OpenSoundOutput(p.output, p.output_index, rate, want_stereo)) return Fail(PlayerError, player_error::kNoDevice);
+  if (!pc::OpenSoundOutput(p.output, p.output_index, rate, want_stereo))
+    return Fail(PlayerError, player_error::kNoDevice);
   p.rate = rate;
   p.channels = want_stereo ? 2 : 1;
   if (!want_stereo) stereo = 0;
@@ -476,7 +489,8 @@ bool StartPlaying(uint8_t& stereo, uint8_t& sixteen_bit, uint8_t half_rate) {
   p.silent = p.output == pc::SoundOutput::Silent;
   SilenceChannels(p.silent);
   if (p.have_start) p.module->ctl_set_boolean("seek.sync_samples", true);
-  p.module->set_position_order_row(p.have_start ? p.start_order : 0, p.have_start ? p.start_row : 0);
+  p.module->set_position_order_row(p.have_start ? p.start_order : 0,
+                                   p.have_start ? p.start_row : 0);
   p.fifo_frames = kLookaheadSeconds * p.rate;
   p.fifo.assign(p.fifo_frames * p.channels, 0.0f);
   p.chunk.assign(kChunkFrames * 2, 0.0f);

@@ -37,7 +37,9 @@ std::array<Rgb6, 256> MakeTextDac() {
   // The 64 EGA colours: bits 0..2 are blue, green, red at 2/3, bits 3..5 the same at 1/3.
   for (int i = 0; i < 256; ++i) {
     int e = i & 63;
-    auto level = [e](int hi, int lo) { return uint8_t(((e >> hi) & 1) * 42 + ((e >> lo) & 1) * 21); };
+    auto level = [e](int hi, int lo) {
+      return uint8_t(((e >> hi) & 1) * 42 + ((e >> lo) & 1) * 21);
+    };
     d[i] = {level(2, 5), level(1, 4), level(0, 3)};
   }
   return d;

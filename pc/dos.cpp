@@ -97,7 +97,8 @@ uint16_t DosCreateFile(std::string_view name, uint16_t& handle) {
   // Opened without following a link and without blocking (a FIFO would wait for a reader),
   // and not yet truncated: what was opened is checked first. Only our own plain file will do;
   // a link of this name, symbolic or hard, would have us overwrite another file.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0644);
   if (fd < 0) return ErrorFromErrno(errno);
   struct stat st;
   bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
@@ -147,7 +148,8 @@ uint16_t DosWriteFile(uint16_t handle, const void* data, uint16_t count, uint16_
   if (it == s.files.end() || !it->second.writable) return kDosInvalidHandle;
   std::size_t allowed = count;
   if (s.setup.disk_space)
-    allowed = std::size_t(std::min<uint64_t>(count, *s.setup.disk_space - std::min(*s.setup.disk_space, s.bytes_written)));
+    allowed = std::size_t(std::min<uint64_t>(
+        count, *s.setup.disk_space - std::min(*s.setup.disk_space, s.bytes_written)));
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (written < allowed) {
     ssize_t n = ::write(it->second.fd, p + written, allowed - written);
@@ -232,8 +234,8 @@ uint16_t DosAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) 
     if (blocks[i].paragraphs >= paragraphs && paragraphs > 0) {
       segment = blocks[i].segment;
       if (blocks[i].paragraphs > paragraphs)
-        blocks.insert(blocks.begin() + i + 1,
-                      {uint16_t(blocks[i].segment + paragraphs), blocks[i].paragraphs - paragraphs, false});
+        blocks.insert(blocks.begin() + i + 1, {uint16_t(blocks[i].segment + paragraphs),
+                                               blocks[i].paragraphs - paragraphs, false});
       blocks[i].paragraphs = paragraphs;
       blocks[i].used = true;
       return 0;

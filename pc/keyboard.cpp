@@ -80,7 +80,8 @@ void KeyEvent(uint8_t scan_code, bool pressed, uint16_t bios_key) {
   if (s.escape_held) return;
   QueueCode(pressed ? scan_code : uint8_t(scan_code | kReleaseBit));
   // The BIOS buffer holds 15 keys; a full buffer drops the key (the real one beeps).
-  if (pressed && bios_key != 0 && s.key_queue.size() < kBiosQueueKeys) s.key_queue.push_back(bios_key);
+  if (pressed && bios_key != 0 && s.key_queue.size() < kBiosQueueKeys)
+    s.key_queue.push_back(bios_key);
 }
 
 void HoldEscape() {

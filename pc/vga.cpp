@@ -74,7 +74,8 @@ uint64_t NextRetrace() {
   auto& s = State();
   uint64_t next = s.refresh + 1;
   double now = s.backend->Now();
-  if (now >= RefreshStart(next)) next = std::max(next, uint64_t(std::floor(now * detail::kRefreshRate)) + 1);
+  if (now >= RefreshStart(next))
+    next = std::max(next, uint64_t(std::floor(now * detail::kRefreshRate)) + 1);
   return next;
 }
 
@@ -210,7 +211,8 @@ void NoteFrameCopy() {
     // A loop that copies frame after frame without waiting, timed by the tick count alone,
     // draws the same picture again until the timer ticks: sleeping until then shows the same
     // refreshes without spinning a core.
-    if (!s.waited_since_copy && s.bios_ticks.load(std::memory_order_relaxed) == s.ticks_at_copy && !s.servicing)
+    if (!s.waited_since_copy && s.bios_ticks.load(std::memory_order_relaxed) == s.ticks_at_copy &&
+        !s.servicing)
       WaitServiced(detail::NextTimerInterrupt());
     if (s.backend->Now() >= RefreshStart(s.refresh + 1)) {
       // A program that does not wait still gets its frames shown as the refreshes pass.

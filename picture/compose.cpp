@@ -1,4 +1,5 @@
-// Turning a refresh's picture into pixels: mode 13h through the DAC as the beam met it, text mode through the font and the attribute palette.
+// Turning a refresh's picture into pixels: mode 13h through the DAC as the beam met it, text mode
+// through the font and the attribute palette.
 #include "picture/compose.h"
 
 #include <cstring>
@@ -95,7 +96,8 @@ void ComposeText(const Picture& p, uint32_t* out) {
         bits = 0xFF;
       // The ninth column repeats the eighth for the line-drawing characters C0h..DFh.
       bool ninth = (ch >= 0xC0 && ch <= 0xDF) ? (bits & 1) : false;
-      if (cursor_visible && bits == 0xFF && row == p.cursor_row && column == p.cursor_column) ninth = true;
+      if (cursor_visible && bits == 0xFF && row == p.cursor_row && column == p.cursor_column)
+        ninth = true;
       for (int b = 0; b < 8; ++b) o[b] = (bits & (0x80 >> b)) ? fg : bg;
       o[8] = ninth ? fg : bg;
       o += 9;

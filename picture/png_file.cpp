@@ -55,7 +55,8 @@ bool EncodePng(InitIo init_io, int width, int height, int color_type,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) {
       png_color colours[256];
-      for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i][0], (*palette)[i][1], (*palette)[i][2]};
+      for (int i = 0; i < 256; ++i)
+        colours[i] = {(*palette)[i][0], (*palette)[i][1], (*palette)[i][2]};
       png_set_PLTE(png, info, colours, 256);
     }
     if (aspect_x != 0) png_set_pHYs(png, info, aspect_x, aspect_y, PNG_RESOLUTION_UNKNOWN);
@@ -84,8 +85,8 @@ bool WritePng(const std::string& path, std::vector<uint8_t>* memory, int width, 
       auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
       out->insert(out->end(), data, data + size);
     };
-    return EncodePng([&](png_structp png) { png_set_write_fn(png, memory, append, nullptr); }, width,
-                     height, color_type, palette, row_bytes, row, aspect_x, aspect_y);
+    return EncodePng([&](png_structp png) { png_set_write_fn(png, memory, append, nullptr); },
+                     width, height, color_type, palette, row_bytes, row, aspect_x, aspect_y);
   }
   // Written under a temporary name of its own, made new, and renamed into place: a file of
   // the final name is always whole, however the process ends.
@@ -111,16 +112,17 @@ bool WritePng(const std::string& path, std::vector<uint8_t>* memory, int width, 
   return ok;
 }
 
-bool WriteIndexed(const std::string& path, std::vector<uint8_t>* memory, int width, int height, const uint8_t* pixels,
-                  const std::array<std::array<uint8_t, 3>, 256>& palette, std::string* error,
-                  uint32_t aspect_x, uint32_t aspect_y) {
-  return WritePng(path, memory, width, height, PNG_COLOR_TYPE_PALETTE, &palette, width,
-                  [&](int y, uint8_t* out) { std::memcpy(out, pixels + std::size_t(y) * width, width); },
-                  error, aspect_x, aspect_y);
+bool WriteIndexed(const std::string& path, std::vector<uint8_t>* memory, int width, int height,
+                  const uint8_t* pixels, const std::array<std::array<uint8_t, 3>, 256>& palette,
+                  std::string* error, uint32_t aspect_x, uint32_t aspect_y) {
+  return WritePng(
+      path, memory, width, height, PNG_COLOR_TYPE_PALETTE, &palette, width,
+      [&](int y, uint8_t* out) { std::memcpy(out, pixels + std::size_t(y) * width, width); }, error,
+      aspect_x, aspect_y);
 }
 
-bool WriteRgb(const std::string& path, std::vector<uint8_t>* memory, int width, int height, const uint32_t* pixels,
-              std::string* error, uint32_t aspect_x, uint32_t aspect_y) {
+bool WriteRgb(const std::string& path, std::vector<uint8_t>* memory, int width, int height,
+              const uint32_t* pixels, std::string* error, uint32_t aspect_x, uint32_t aspect_y) {
   return WritePng(path, memory, width, height, PNG_COLOR_TYPE_RGB, nullptr, std::size_t(width) * 3,
                   [&](int y, uint8_t* out) {
                     const uint32_t* in = pixels + std::size_t(y) * width;
@@ -151,23 +153,24 @@ bool EncodePngRgb(int width, int height, const uint32_t* pixels, std::vector<uin
 
 bool WritePngRgba(const std::string& path, int width, int height, const uint32_t* pixels,
                   std::string* error) {
-  return WritePng(path, nullptr, width, height, PNG_COLOR_TYPE_RGBA, nullptr, std::size_t(width) * 4,
-                  [&](int y, uint8_t* out) {
-                    const uint32_t* in = pixels + std::size_t(y) * width;
-                    for (int x = 0; x < width; ++x) {
-                      out[4 * x] = uint8_t(in[x] >> 16);
-                      out[4 * x + 1] = uint8_t(in[x] >> 8);
-                      out[4 * x + 2] = uint8_t(in[x]);
-                      out[4 * x + 3] = uint8_t(in[x] >> 24);
-                    }
-                  },
-                  error);
+  return WritePng(
+      path, nullptr, width, height, PNG_COLOR_TYPE_RGBA, nullptr, std::size_t(width) * 4,
+      [&](int y, uint8_t* out) {
+        const uint32_t* in = pixels + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+          out[4 * x] = uint8_t(in[x] >> 16);
+          out[4 * x + 1] = uint8_t(in[x] >> 8);
+          out[4 * x + 2] = uint8_t(in[x]);
+          out[4 * x + 3] = uint8_t(in[x] >> 24);
+        }
+      },
+      error);
 }
 
 namespace {
 
-bool WritePicture(const std::string& path, std::vector<uint8_t>* memory, const ComposedPicture& shown,
-                  std::string* error) {
+bool WritePicture(const std::string& path, std::vector<uint8_t>* memory,
+                  const ComposedPicture& shown, std::string* error) {
   // Shown at 4:3, a 320x200 pixel is 6 wide to 5 high in pixels per unit (1.2 times as tall as
   // wide); a 720x400 one is 27 to 20.
   const bool graphics = shown.width == kGraphicsWidth && shown.height == kGraphicsHeight;
@@ -175,7 +178,8 @@ bool WritePicture(const std::string& path, std::vector<uint8_t>* memory, const C
   if (shown.indexed)
     return WriteIndexed(path, memory, shown.width, shown.height, shown.pixels.data(), shown.palette,
                         error, aspect_x, aspect_y);
-  return WriteRgb(path, memory, shown.width, shown.height, shown.rgb.data(), error, aspect_x, aspect_y);
+  return WriteRgb(path, memory, shown.width, shown.height, shown.rgb.data(), error, aspect_x,
+                  aspect_y);
 }
 
 }  // namespace

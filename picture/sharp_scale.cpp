@@ -48,12 +48,14 @@ void RepeatPixels(const uint32_t* in, int count, int factor, uint32_t* out) {
 // stays below 65536, so the loop runs in 16-bit lanes.
 void BlendRows(const uint8_t* a, const uint8_t* b, uint16_t w, std::size_t bytes, uint8_t* out) {
   const uint16_t v = uint16_t(256 - w);
-  for (std::size_t i = 0; i < bytes; ++i) out[i] = uint8_t(uint16_t(a[i] * v + b[i] * w + 128) >> 8);
+  for (std::size_t i = 0; i < bytes; ++i)
+    out[i] = uint8_t(uint16_t(a[i] * v + b[i] * w + 128) >> 8);
 }
 
 // Rows `a` and `b` blended byte by byte with a weight of each byte's own, b's being
 // w[i] / 256; the same 16-bit lanes as BlendRows.
-void BlendBytes(const uint8_t* a, const uint8_t* b, const uint16_t* w, std::size_t bytes, uint8_t* out) {
+void BlendBytes(const uint8_t* a, const uint8_t* b, const uint16_t* w, std::size_t bytes,
+                uint8_t* out) {
   for (std::size_t i = 0; i < bytes; ++i)
     out[i] = uint8_t(uint16_t(a[i] * (256 - w[i]) + b[i] * w[i] + 128) >> 8);
 }

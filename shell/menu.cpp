@@ -21,7 +21,8 @@ namespace {
 constexpr uint16_t kKeyboardPort = 0x60;
 constexpr int kBarHalf = 64;  // lines of the band's rising half; the falling half mirrors it
 
-const char* const kChoiceLabels[4] = {"", "NO SOUND        ", "MANUAL SOUND    ", "AUTODETECT SOUND"};
+const char* const kChoiceLabels[4] = {"", "NO SOUND        ", "MANUAL SOUND    ",
+                                      "AUTODETECT SOUND"};
 
 // Where the selector is outside every range (it overshoots 0 and 6 by a step) the choice stays.
 void ChooseFromSelector() {
@@ -72,7 +73,8 @@ void RunSoundMenu() {
     // Interrupts stay off from here to the band's end; on our machine that changes nothing.
     // The first scan-line wait returns at the end of display line 0, so the first band colour
     // shows from line BarOffset + 2.
-    BarOffset = static_cast<uint8_t>(Trunc64(125.0_x + 125.0_x * Cos(Extended(MenuSelector) / 2.0_x)));
+    BarOffset =
+        static_cast<uint8_t>(Trunc64(125.0_x + 125.0_x * Cos(Extended(MenuSelector) / 2.0_x)));
     for (int n = 0; n < BarOffset + 1; ++n) WaitScanline();
 
     for (int i = 0; i < kBarHalf; ++i) BarStep(i);

@@ -59,7 +59,8 @@ void WriteModuleFile() {
   uint16_t handle = 0;
   uint16_t created = pc::DosCreateNewFile(ModuleFileName, handle);
   if (created == pc::kDosFileExists)
-    created = HoldsModuleImage(ModuleFileName) ? pc::DosCreateFile(ModuleFileName, handle) : pc::kDosAccessDenied;
+    created = HoldsModuleImage(ModuleFileName) ? pc::DosCreateFile(ModuleFileName, handle)
+                                               : pc::kDosAccessDenied;
   if (created != 0) IoError(created);
   for (std::size_t done = 0; done < kModuleImageSize;) {
     uint16_t count = uint16_t(std::min<std::size_t>(kModuleImageSize - done, 0x8000));
@@ -103,7 +104,8 @@ std::string PlayerErrorMessage(int16_t code) {
     case kNoDevice: return " No sounddevice set. (wrong code - shame on you programmer) ";
     case kLoadingStopped: return " Loading stoped by user <- only for betatest ! ";
     default:
-      return " Somethings going wrong, but I dounno about that errorcode: " + std::to_string(code) + "  ";
+      return " Somethings going wrong, but I dounno about that errorcode: " + std::to_string(code) +
+             "  ";
   }
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 // What DOS loads and reserves for the program: its PSP, code and tables, the built-in song,
 // the stack and the scene heap.
-uint32_t ProgramBytes() { return 256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + kHeapLimit; }
+uint32_t ProgramBytes() {
+  return 256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + kHeapLimit;
+}
 
 void RestoreTimerAtExit() { RestoreTimer(); }
 

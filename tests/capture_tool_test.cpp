@@ -75,8 +75,8 @@ TEST(CaptureTool, EscHeldFromTheStartIsNotUndoneByTheMenuKeys) {
 }
 
 uint32_t Le32(const std::string& b, std::size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 // A WAV file as a reader sees it: the header's sizes agree with the file (the data may run on
@@ -126,11 +126,12 @@ void AwaitFrame(int index) {
 // holds.
 TEST(CaptureTool, SigtermMidShowShutsDownAndClosesEveryOutput) {
   TempCurrentDirectory dir;
-  ToolRun run = RunCapture({"--sound", "none", "--frames", "frames", "--wav", "song.wav", "--log", "events.jsonl"},
-                           {}, [](pid_t pid) {
-                             AwaitFrame(300);
-                             kill(pid, SIGTERM);
-                           });
+  ToolRun run = RunCapture(
+      {"--sound", "none", "--frames", "frames", "--wav", "song.wav", "--log", "events.jsonl"}, {},
+      [](pid_t pid) {
+        AwaitFrame(300);
+        kill(pid, SIGTERM);
+      });
   EXPECT_EQ(run.code, 0) << run.err;
   ASSERT_FALSE(run.out.empty());
   EXPECT_EQ(Lines(run.out).back(), kCreditsLine);
@@ -212,7 +213,8 @@ std::map<std::string, std::string> Snapshot() {
 std::vector<std::string> TemporaryFiles(const fs::path& dir, const std::string& name) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir))
-    if (IsTemporaryName(e.path().filename().string(), name)) found.push_back((dir / e.path().filename()).string());
+    if (IsTemporaryName(e.path().filename().string(), name))
+      found.push_back((dir / e.path().filename()).string());
   return found;
 }
 
@@ -244,7 +246,8 @@ bool EndsWithin(pid_t pid, double seconds) {
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
        std::chrono::steady_clock::now() < deadline; usleep(5000)) {
     siginfo_t info{};
-    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return true;
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return true;
   }
   return false;
 }
@@ -302,7 +305,8 @@ TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
     bool unprivileged = false;  // run as nobody, so that permissions hold even for root
   };
   const Case cases[] = {
-      {"a typo in the last output", {"--video", "v.mp4", "--log", "l.jsonl", "--wav", "/nonexistent/x.wav"},
+      {"a typo in the last output",
+       {"--video", "v.mp4", "--log", "l.jsonl", "--wav", "/nonexistent/x.wav"},
        "cannot write /nonexistent/x.wav"},
       {"an empty --video", {"--video", "", "--log", "l.jsonl"}, "--video needs a file name"},
       {"an empty --wav", {"--wav="}, "--wav needs a file name"},
@@ -310,61 +314,89 @@ TEST(CaptureTool, BadOutputsFailBeforeTheRunAndTouchNothing) {
       {"an empty --log", {"--log", ""}, "--log needs a file name"},
       {"an empty --write-module", {"--write-module", ""}, "--write-module needs a file name"},
       {"--frames naming a file", {"--frames", "v.mp4"}, "is not a directory"},
-      {"--frames holding other files", {"--frames", "fr"}, "holds other files",
+      {"--frames holding other files",
+       {"--frames", "fr"},
+       "holds other files",
        [] {
          fs::create_directory("fr");
          std::ofstream("fr/notes.txt") << "mine";
          std::ofstream("fr/000001.png") << "an earlier frame";
        }},
-      {"a link planted among the frames", {"--frames", "fr"}, "holds other files",
+      {"a link planted among the frames",
+       {"--frames", "fr"},
+       "holds other files",
        [] {
          fs::create_directory("fr");
          std::ofstream("target") << "precious";
          fs::create_symlink("../target", "fr/000005.png.part");
        }},
-      {"--frames in a directory not ours", {"--frames", "ro/frames"}, "cannot create ro/frames",
+      {"--frames in a directory not ours",
+       {"--frames", "ro/frames"},
+       "cannot create ro/frames",
        [] {
          fs::create_directory("ro");
          fs::permissions(".", fs::perms::all);
-         fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+         fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
        },
        true},
-      {"--frames a directory not ours", {"--frames", "ro"}, "cannot write ro",
+      {"--frames a directory not ours",
+       {"--frames", "ro"},
+       "cannot write ro",
        [] {
          fs::create_directory("ro");
          fs::permissions(".", fs::perms::all);
-         fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+         fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
        },
        true},
-      {"--wav a FIFO", {"--wav", "w.wav"}, "--wav needs a regular file", [] { ::mkfifo("w.wav", 0644); }},
-      {"--video .mp4 a FIFO", {"--video", "f.mp4"}, "--video needs a regular file", [] { ::mkfifo("f.mp4", 0644); }},
+      {"--wav a FIFO",
+       {"--wav", "w.wav"},
+       "--wav needs a regular file",
+       [] { ::mkfifo("w.wav", 0644); }},
+      {"--video .mp4 a FIFO",
+       {"--video", "f.mp4"},
+       "--video needs a regular file",
+       [] { ::mkfifo("f.mp4", 0644); }},
       {"--wav a device", {"--wav", "/dev/null"}, "--wav needs a regular file"},
-      {"--wav a directory", {"--wav", "d.wav"}, "cannot write d.wav: Is a directory",
+      {"--wav a directory",
+       {"--wav", "d.wav"},
+       "cannot write d.wav: Is a directory",
        [] { fs::create_directory("d.wav"); }},
       {"--size past 32 bits", {"--video", "v.mp4", "--size", "4294967616x240"}, "out of range"},
-      {"--still-size past 32 bits", {"--still", "s.png", "--still-size", "4294968496x630"},
+      {"--still-size past 32 bits",
+       {"--still", "s.png", "--still-size", "4294968496x630"},
        "out of range"},
-      {"--still-size wrapping to 16", {"--still", "s.png", "--still-size", "4294967312x630"},
+      {"--still-size wrapping to 16",
+       {"--still", "s.png", "--still-size", "4294967312x630"},
        "out of range"},
-      {"--still-size with a sign", {"--still", "s.png", "--still-size", "+1200x630"},
+      {"--still-size with a sign",
+       {"--still", "s.png", "--still-size", "+1200x630"},
        "takes WIDTHxHEIGHT"},
-      {"--fps finer than a time base", {"--video", "v.mp4", "--fps", "999999937/999999929"},
+      {"--fps finer than a time base",
+       {"--video", "v.mp4", "--fps", "999999937/999999929"},
        "too fine"},
-      {"frames of other names", {"--frames", "fr"}, "holds other files",
+      {"frames of other names",
+       {"--frames", "fr"},
+       "holds other files",
        [] {
          fs::create_directory("fr");
          std::ofstream("fr/20231224.png") << "a photo";
          std::ofstream("fr/0000042.png") << "another";
        }},
       {"two outputs, one name", {"--video", "same.mkv", "--wav", "same.mkv"}, "name one file"},
-      {"two outputs, one through a link", {"--video", "v.mp4", "--wav", "w.wav"}, "name one file",
+      {"two outputs, one through a link",
+       {"--video", "v.mp4", "--wav", "w.wav"},
+       "name one file",
        [] { fs::create_symlink("v.mp4", "w.wav"); }},
-      {"two outputs, one through ..", {"--log", "d/../l.jsonl", "--wav", "l.jsonl"},
-       "name one file", [] { fs::create_directory("d"); }},
-      {"an output in the frames folder", {"--frames", "out", "--wav", "out/song.wav"},
-       "lies in the --frames folder", [] { fs::create_directory("out"); }},
+      {"two outputs, one through ..",
+       {"--log", "d/../l.jsonl", "--wav", "l.jsonl"},
+       "name one file",
+       [] { fs::create_directory("d"); }},
+      {"an output in the frames folder",
+       {"--frames", "out", "--wav", "out/song.wav"},
+       "lies in the --frames folder",
+       [] { fs::create_directory("out"); }},
       {"--wav to standard output", {"--wav", "-"}, "--wav -: standard output takes only"},
       {"--still to standard output", {"--still", "-"}, "--still -: standard output takes only"},
       {"--frames to standard output", {"--frames", "-"}, "--frames -: standard output takes only"},
@@ -446,7 +478,8 @@ TEST(CaptureTool, InterruptedRunsStillFinishWholeFiles) {
           for (int s : c.signals) kill(pid, s);
           kill(pid, SIGCONT);
         });
-    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), run.code), c.codes.end()) << run.code << run.err;
+    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), run.code), c.codes.end())
+        << run.code << run.err;
     EXPECT_GT(ProbedFrames("v.mp4"), 0) << "the video does not open";
     EXPECT_TRUE(TemporaryFiles(".", "v.mp4").empty());
     std::vector<std::string> log = Lines(ReadAll("l.jsonl"));
@@ -463,12 +496,14 @@ TEST(CaptureTool, SigkillLeavesOnlyTemporaryFiles) {
   // The run's own folder, which a killed run cannot remove, goes in the test's directory.
   fs::create_directory("tmp");
   const std::string tmp = (dir.path() / "tmp").string();
-  ToolRun run = RunCapture({"--sound", "none", "--video", "v.mp4", "--size", "320x240", "--frames", "frames",
-                            "--wav", "song.wav"},
-                           [&] { ::setenv("TMPDIR", tmp.c_str(), 1); }, [](pid_t pid) {
-                             AwaitFrame(300);
-                             kill(pid, SIGKILL);
-                           });
+  ToolRun run = RunCapture(
+      {"--sound", "none", "--video", "v.mp4", "--size", "320x240", "--frames", "frames", "--wav",
+       "song.wav"},
+      [&] { ::setenv("TMPDIR", tmp.c_str(), 1); },
+      [](pid_t pid) {
+        AwaitFrame(300);
+        kill(pid, SIGKILL);
+      });
   EXPECT_EQ(run.code, 128 + SIGKILL);
   EXPECT_FALSE(dir.Holds("v.mp4"));
   EXPECT_FALSE(dir.Holds("song.wav"));
@@ -496,7 +531,8 @@ TEST(CaptureTool, AFramesDirectoryHoldsOnlyThisRunsFrames) {
   int frames = 0;
   ExpectWholePngs("fr", false, frames);
   EXPECT_LT(frames, longer);
-  EXPECT_NE(run.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(" + std::to_string(frames) + " PNG files)"), std::string::npos)
+      << run.err;
 }
 
 // The log, a Matroska video and the song may stream into a pipe, once someone reads it; a stop
@@ -516,7 +552,8 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--log", "pipe", "--esc-at", "1"},
-        {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"}, {"--write-module", "pipe"}}) {
+        {"--video", "pipe.mkv", "--size", "320x240", "--esc-at", "1"},
+        {"--write-module", "pipe"}}) {
     SCOPED_TRACE(args[0]);
     const std::string fifo = args[1];
     if (fifo != "pipe") {
@@ -547,7 +584,8 @@ TEST(CaptureTool, PipesTakeTheStreamsAndAStopEndsTheWait) {
 // A tool started with standard output closed keeps its console lines out of its files.
 TEST(CaptureTool, AClosedStandardOutputStaysOutOfTheFiles) {
   TempCurrentDirectory dir;
-  ToolRun run = RunCapture({"--video", "v.mkv", "--size", "320x240", "--esc-at", "3"}, [] { close(1); });
+  ToolRun run =
+      RunCapture({"--video", "v.mkv", "--size", "320x240", "--esc-at", "3"}, [] { close(1); });
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(ReadAll("v.mkv").find(kCreditsLine), std::string::npos) << "console text in the video";
   EXPECT_GT(ProbedFrames("v.mkv"), 200);

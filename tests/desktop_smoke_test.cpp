@@ -201,7 +201,9 @@ class VirtualDisplay {
 
 using testing_support::PngFile;
 
-std::optional<PngFile> ReadPng(const std::string& path) { return testing_support::ReadPngFile(path); }
+std::optional<PngFile> ReadPng(const std::string& path) {
+  return testing_support::ReadPngFile(path);
+}
 
 std::string ReadFile(const std::string& path) {
   std::string data;
@@ -217,7 +219,8 @@ std::string ReadFile(const std::string& path) {
 std::vector<std::string> Files(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -253,7 +256,8 @@ struct WindowedRun {
       }
     }
     if (window.empty()) return;
-    area = ParseGeometry(display.Tool({"xdotool", "getwindowgeometry", "--shell", window}).value_or(""))
+    area = ParseGeometry(
+               display.Tool({"xdotool", "getwindowgeometry", "--shell", window}).value_or(""))
                .value_or(Area{});
     display.Tool({"xdotool", "windowfocus", window});
   }
@@ -270,7 +274,8 @@ struct WindowedRun {
   }
   // Waits for `text` on standard output; the time it arrived, or nothing.
   std::optional<Clock::time_point> WaitForOutput(const std::string& text, double seconds) {
-    for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+         Clock::now() < deadline;) {
       if (auto arrival = glimt->OutArrival(text)) return arrival;
       if (glimt->WaitExit(0.005)) break;
     }
@@ -287,7 +292,9 @@ double ShowSecondsAfterMemoryReport(const std::string& sound = "none",
   const auto run = testing_support::RunShow({}, sound, tweak);
   double report = -1, end = -1;
   for (const auto& e : run.log) {
-    if (e.kind == pc::CaptureEvent::Kind::Console && e.text.find("Free EMS after loading") != std::string::npos) report = e.t;
+    if (e.kind == pc::CaptureEvent::Kind::Console &&
+        e.text.find("Free EMS after loading") != std::string::npos)
+      report = e.t;
     if (e.kind == pc::CaptureEvent::Kind::Console && e.text == kCreditsLine) end = e.t;
   }
   return report >= 0 && end >= 0 ? end - report : -1;
@@ -342,7 +349,8 @@ TEST(DesktopSmokeTest, WindowShowsTheShowAndEscHeldEndsIt) {
 
   // The memory report comes just before mode 13h; give the first scene a moment on screen.
   for (auto deadline = Clock::now() + std::chrono::seconds(30);
-       Clock::now() < deadline && glimt.out().find("Free EMS after loading") == std::string::npos;) {
+       Clock::now() < deadline &&
+       glimt.out().find("Free EMS after loading") == std::string::npos;) {
     if (glimt.WaitExit(0.1)) break;
   }
   ASSERT_NE(glimt.out().find("Free EMS after loading"), std::string::npos)
@@ -499,7 +507,8 @@ TEST(DesktopSmokeTest, F12SavesTheRefreshAndTheWindowPicture) {
       std::copy(refresh->rows.begin(), refresh->rows.end(), picture.graphics.begin());
       for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)
-          picture.dac_at_start[i][c] = picture.dac_at_end[i][c] = uint8_t(refresh->palette[i][c] >> 2);
+          picture.dac_at_start[i][c] = picture.dac_at_end[i][c] =
+              uint8_t(refresh->palette[i][c] >> 2);
       const std::string again = pictures.path() + "/again.png";
       pc::ComposedPicture shown;
       pc::ComposePicture(picture, shown);
@@ -547,7 +556,8 @@ TEST(DesktopSmokeTest, PauseHoldsTheClockAndTheSong) {
   EXPECT_EQ(run.glimt->code(), 0);
   const double pause = std::chrono::duration<double>(resumed - paused).count();
   const double took = std::chrono::duration<double>(*end - *report).count();
-  std::printf("show %.3f s, paused %.3f s, run %.3f s: %+.3f s off\n", show, pause, took, took - show - pause);
+  std::printf("show %.3f s, paused %.3f s, run %.3f s: %+.3f s off\n", show, pause, took,
+              took - show - pause);
   // Within a refresh (the show's end is seen at a frame, and the pause moves the frames against
   // the song), and the test's own reach: each key's time is taken when xdotool returns, some
   // milliseconds after the key went out, and the report's and the credits' when read.
@@ -656,8 +666,8 @@ struct EndCase {
 // still the moment its main thread has opened `name` (the system call has returned; nothing
 // more of the program has run), runs `act`, and lets it go on. False when the child cannot be
 // traced here, or opened no such file within `seconds`.
-bool WhileHeldAfterOpening(pid_t pid, const std::string& name, double seconds, const std::function<void()>& start,
-                           const std::function<void()>& act) {
+bool WhileHeldAfterOpening(pid_t pid, const std::string& name, double seconds,
+                           const std::function<void()>& start, const std::function<void()>& act) {
   if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) return false;
   int status = 0;
   ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
@@ -665,7 +675,8 @@ bool WhileHeldAfterOpening(pid_t pid, const std::string& name, double seconds, c
   std::thread starting(start);
   bool opening = false, opened = false;
   int deliver = 0;  // a signal the child was about to get when it stopped
-  for (const auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+  for (const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+       Clock::now() < deadline;) {
     if (ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) break;
     deliver = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
@@ -674,8 +685,10 @@ bool WhileHeldAfterOpening(pid_t pid, const std::string& name, double seconds, c
       ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
         char path[64] = {};
-        iovec local{path, sizeof path - 1}, remote{reinterpret_cast<void*>(info.entry.args[1]), sizeof path - 1};
-        opening = info.entry.nr == SYS_openat && process_vm_readv(pid, &local, 1, &remote, 1, 0) > 0 && name == path;
+        iovec local{path, sizeof path - 1},
+            remote{reinterpret_cast<void*>(info.entry.args[1]), sizeof path - 1};
+        opening = info.entry.nr == SYS_openat &&
+                  process_vm_readv(pid, &local, 1, &remote, 1, 0) > 0 && name == path;
       } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && opening) {
         opened = true;
         break;
@@ -698,7 +711,9 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
   };
   const EndCase cases[] = {
       // Standard output closed: the console lines must not go into the X connection.
-      {"closed standard output", {"sh", "-c", "exec \"$0\" >&-", GLIMT_BINARY}, {},
+      {"closed standard output",
+       {"sh", "-c", "exec \"$0\" >&-", GLIMT_BINARY},
+       {},
        [&](WindowedRun& run) {
          run.Press("Return");
          run.glimt->Pump(3.0);
@@ -706,25 +721,34 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
        },
        false},
       // Frames drawn without waiting for the retrace: SIGTERM is taken within a frame.
-      {"SIGTERM with /R", {GLIMT_BINARY, "/R"}, {},
+      {"SIGTERM with /R",
+       {GLIMT_BINARY, "/R"},
+       {},
        [&](WindowedRun& run) {
          start_show(run);
          run.glimt->Signal(SIGTERM);
        },
-       true, 5},
-      {"window closed with /R", {GLIMT_BINARY, "/R"}, {},
+       true,
+       5},
+      {"window closed with /R",
+       {GLIMT_BINARY, "/R"},
+       {},
        [&](WindowedRun& run) {
          start_show(run);
          run.display.Tool({"xdotool", "windowclose", run.window});
        },
-       true, 5},
+       true,
+       5},
       // SIGHUP, the terminal gone, is a stop as SIGTERM is.
-      {"SIGHUP", {GLIMT_BINARY}, {},
+      {"SIGHUP",
+       {GLIMT_BINARY},
+       {},
        [&](WindowedRun& run) {
          start_show(run);
          run.glimt->Signal(SIGHUP);
        },
-       true, 10},
+       true,
+       10},
       // Standard output into a pipe whose reader is gone: the first console line fails to go
       // out, which stops the show; the process is not killed by SIGPIPE. (bash hands on
       // glimt's exit code through pipefail.)
@@ -732,9 +756,13 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
        {"bash", "-c", "set -o pipefail; \"$0\" | true", GLIMT_BINARY},
        {},
        [&](WindowedRun& run) { run.Press("Return"); },
-       false, 15, "glimt: standard output: Broken pipe; the show ends\n"},
+       false,
+       15,
+       "glimt: standard output: Broken pipe; the show ends\n"},
       // SDL's file output without a file name of the user's writes nowhere.
-      {"disk sound output", {GLIMT_BINARY}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", std::nullopt}},
+      {"disk sound output",
+       {GLIMT_BINARY},
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", std::nullopt}},
        [&](WindowedRun& run) {
          start_show(run);
          run.display.Tool({"xdotool", "keydown", "Escape"});
@@ -758,7 +786,8 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
       EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
     }
     EXPECT_NE(run.glimt->err().find(c.err_holds), std::string::npos) << run.glimt->err();
-    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "nothing is left in the current directory";
+    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{})
+        << "nothing is left in the current directory";
   }
   {
     SCOPED_TRACE("window closed while the module file is on disk");
@@ -768,7 +797,10 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     // and removed: the window is closed the moment the file has been created.
     bool closed = false;
     const bool held = WhileHeldAfterOpening(
-        run.glimt->pid(), "kordel.s3m", 20, [&] { run.display.Tool({"xdotool", "keydown", "Return"}); },
+        run.glimt->pid(), "kordel.s3m", 20,
+        [&] {
+          run.display.Tool({"xdotool", "keydown", "Return"});
+        },
         [&] { closed = SendWindowCloseRequest(run.display.name(), run.window); });
     run.display.Tool({"xdotool", "keyup", "Return"});
     if (!held) GTEST_SKIP() << "the program cannot be traced here (ptrace)";
@@ -777,7 +809,8 @@ TEST(DesktopSmokeTest, EveryEndIsTakenAndLeavesNothingBehind) {
     EXPECT_EQ(run.glimt->code(), 0) << run.glimt->err();
     EXPECT_EQ(run.glimt->out().find("Loading stoped"), std::string::npos) << run.glimt->out();
     EXPECT_NE(run.glimt->out().find(kCreditsLine), std::string::npos) << run.glimt->out();
-    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{}) << "the module file was left behind";
+    EXPECT_EQ(Files(run.dir.path()), std::vector<std::string>{})
+        << "the module file was left behind";
   }
 }
 

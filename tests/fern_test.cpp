@@ -219,8 +219,10 @@ TEST(FernScene, GatherAndGrowthStartOnceOnTheirOrderAndKeepTheirLastValue) {
     const FernRun plain = RunFern({.order = Steps(c.plain, kEnd)});
     const FernRun dipped = RunFern({.order = Steps(c.dipped, kEnd)});
     ASSERT_EQ(plain.hashes.size(), dipped.hashes.size());
-    const std::vector<uint64_t> a(plain.hashes.begin() + c.compare_from, plain.hashes.begin() + kEnd);
-    const std::vector<uint64_t> b(dipped.hashes.begin() + c.compare_from, dipped.hashes.begin() + kEnd);
+    const std::vector<uint64_t> a(plain.hashes.begin() + c.compare_from,
+                                  plain.hashes.begin() + kEnd);
+    const std::vector<uint64_t> b(dipped.hashes.begin() + c.compare_from,
+                                  dipped.hashes.begin() + kEnd);
     EXPECT_EQ(a == b, c.same);
   }
 }
@@ -229,7 +231,8 @@ TEST(FernScene, OnlyOrderTenEndsTheLoopAndTheWipeFollows) {
   constexpr int kEnd = 300;
   // Order 9 jumps straight to 11 at refresh 200; the loop runs on until order 10 comes.
   const FernRun cue = RunFern({.order = Steps({{100, 9}, {200, 11}}, kEnd)});
-  const FernRun esc = RunFern({.order = Steps({{100, 9}, {200, 11}}, kEnd), .esc_refresh = kEnd - 1});
+  const FernRun esc =
+      RunFern({.order = Steps({{100, 9}, {200, 11}}, kEnd), .esc_refresh = kEnd - 1});
   // The last frame's end test sees order 10 (or Esc) as refresh kEnd - 1 ends.
   EXPECT_EQ(esc.refreshes, uint64_t{kEnd});
   EXPECT_EQ(cue.refreshes, uint64_t{kEnd + 107});
@@ -272,7 +275,9 @@ TEST(FernScene, OnlyOrderTenEndsTheLoopAndTheWipeFollows) {
 }
 
 // Poem rows 1, 2 and 4 in the big font's Cyrillic capitals; the scroller in the small font's.
-bool IsCapital(char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F; }
+bool IsCapital(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
+}
 
 TEST(FernScene, TextsHaveTheirLengthsAndCharacterSets) {
   const size_t lengths[5] = {22, 21, 0, 23, 0};

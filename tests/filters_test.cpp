@@ -81,7 +81,8 @@ TEST(BlurDecayBandTest, UniformFieldsInPlace) {
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(b[At(x, 30)], x % 4 == 0 && x > 0 ? c.row30GroupStart : c.row30)
           << int(c.value) << " x " << x;
-    for (int p = At(0, 31); p < At(0, 170); ++p) ASSERT_EQ(b[p], c.below) << int(c.value) << " p " << p;
+    for (int p = At(0, 31); p < At(0, 170); ++p)
+      ASSERT_EQ(b[p], c.below) << int(c.value) << " p " << p;
     EXPECT_EQ(b[At(319, 29)], c.value);
     EXPECT_EQ(b[At(0, 170)], c.value);
   }
@@ -186,7 +187,8 @@ TEST(PlotSparkleTest, FootprintAtOrigin) {
   const char* footprint[] = {"........", "..XXXX..", ".XXXXXX.", ".XXXXXX.",
                              ".XXXXXX.", ".XXXXXX.", "..XXXX..", "........"};
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(b[At(x, y)], footprint[y][x] == 'X' ? 63 : 0) << x << "," << y;
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(b[At(x, y)], footprint[y][x] == 'X' ? 63 : 0) << x << "," << y;
   EXPECT_EQ(std::count(b.begin(), b.end(), 63), 32);
 }
 

@@ -46,7 +46,8 @@ TEST(FontsTest, CellsAreDistinctInkedAndSpaced) {
     for (int cell = 0; cell < font.count; ++cell) {
       const std::string art = CellArt(font.data, cell, font.w, font.h);
       EXPECT_NE(art.find('X'), std::string::npos) << "empty cell " << cell;
-      EXPECT_TRUE(seen.insert(art).second) << "cell " << cell << " repeats an earlier one:\n" << art;
+      EXPECT_TRUE(seen.insert(art).second) << "cell " << cell << " repeats an earlier one:\n"
+                                           << art;
     }
   }
   const size_t bytes = SmallFont.size() + BigFont.size();
@@ -67,18 +68,20 @@ TEST(TextTest, CharacterCells) {
     unsigned char c;
     int cell;
   };
-  const Case cases[] = {{'1', 32}, {'9', 40}, {'0', 41}, {128, 0}, {159, 31}, {'!', 42}, {'?', 43},
-                        {'.', 44}, {',', 45}, {'\\', 46}, {'@', 47}, {'_', 48}, {'-', 49}, {'=', 50},
-                        {' ', -1}, {'A', -1}, {160, -1}, {'/', -1}, {0, -1}, {255, -1}};
+  const Case cases[] = {{'1', 32}, {'9', 40}, {'0', 41}, {128, 0},  {159, 31},
+                        {'!', 42}, {'?', 43}, {'.', 44}, {',', 45}, {'\\', 46},
+                        {'@', 47}, {'_', 48}, {'-', 49}, {'=', 50}, {' ', -1},
+                        {'A', -1}, {160, -1}, {'/', -1}, {0, -1},   {255, -1}};
   for (const Case& c : cases) EXPECT_EQ(SmallFontCell(c.c), c.cell) << int(c.c);
 }
 
 // The buffer after drawing `cells` at the given X positions with DrawSmallGlyph directly.
-Buffer Expected(const Buffer& background, const std::vector<std::pair<int, int>>& cells, int y, int colour) {
+Buffer Expected(const Buffer& background, const std::vector<std::pair<int, int>>& cells, int y,
+                int colour) {
   Buffer b = background;
   for (auto [x, cell] : cells)
-    DrawSmallGlyph(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(cell), 6, 6,
-                   static_cast<int16_t>(colour), b.data());
+    DrawSmallGlyph(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(cell), 6,
+                   6, static_cast<int16_t>(colour), b.data());
   return b;
 }
 
@@ -132,7 +135,8 @@ TEST(TextTest, AddBigGlyphAddsInkPlusColour) {
   Buffer b(kBufferStorage, 20);
   AddBigGlyph(100, 80, 0, 11, 12, 128, b.data());
   for (int j = 0; j < 12; ++j)
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(b[At(100 + i, 80 + j)], BigFont[j * 11 + i] ? 149 : 20) << i << "," << j;
+    for (int i = 0; i < 11; ++i)
+      EXPECT_EQ(b[At(100 + i, 80 + j)], BigFont[j * 11 + i] ? 149 : 20) << i << "," << j;
   Buffer wrap(kBufferStorage, 250);
   AddBigGlyph(100, 80, 0, 11, 12, 10, wrap.data());
   EXPECT_EQ(wrap[At(105, 80)], 5);  // 250 + 11, modulo 256
@@ -144,12 +148,15 @@ TEST(TextTest, BlitsPastTheBufferWrapInsideItsStorage) {
   struct Case {
     int x, y;
   };
-  for (const Case& c : {Case{318, 199}, Case{-5, -3}, Case{0, 32767}, Case{-32768, -32768}, Case{300, 204}}) {
+  for (const Case& c :
+       {Case{318, 199}, Case{-5, -3}, Case{0, 32767}, Case{-32768, -32768}, Case{300, 204}}) {
     Buffer small(kBufferStorage, 0), big(kBufferStorage, 0);
     DrawSmallGlyph(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), 12, 6, 6, 0, small.data());
     AddBigGlyph(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), 12, 11, 12, 0, big.data());
-    EXPECT_EQ(std::count(small.begin(), small.end(), 1), std::count(SmallFont.begin() + 12 * 36, SmallFont.begin() + 13 * 36, 1));
-    EXPECT_EQ(std::count(big.begin(), big.end(), 1), std::count(BigFont.begin() + 12 * 132, BigFont.begin() + 13 * 132, 1));
+    EXPECT_EQ(std::count(small.begin(), small.end(), 1),
+              std::count(SmallFont.begin() + 12 * 36, SmallFont.begin() + 13 * 36, 1));
+    EXPECT_EQ(std::count(big.begin(), big.end(), 1),
+              std::count(BigFont.begin() + 12 * 132, BigFont.begin() + 13 * 132, 1));
   }
 }
 
@@ -159,16 +166,19 @@ TEST(TextTest, CellsOutsideTheFontDrawNothing) {
     bool big;
     int cell, w, h;
   };
-  const Case cases[] = {{false, 56, 6, 6}, {false, -1, 6, 6}, {false, 0, 100, 100}, {false, 1, 0, 6},
-                        {true, 52, 11, 12}, {true, 191, 6, 6}, {true, -3, 11, 12}, {true, 0, 11, -12}};
+  const Case cases[] = {{false, 56, 6, 6},  {false, -1, 6, 6},  {false, 0, 100, 100},
+                        {false, 1, 0, 6},   {true, 52, 11, 12}, {true, 191, 6, 6},
+                        {true, -3, 11, 12}, {true, 0, 11, -12}};
   for (const Case& c : cases) {
     Buffer b(kBufferStorage, 0);
-    const auto cell = static_cast<int16_t>(c.cell), w = static_cast<int16_t>(c.w), h = static_cast<int16_t>(c.h);
+    const auto cell = static_cast<int16_t>(c.cell), w = static_cast<int16_t>(c.w),
+               h = static_cast<int16_t>(c.h);
     if (c.big)
       AddBigGlyph(10, 10, cell, w, h, 0, b.data());
     else
       DrawSmallGlyph(10, 10, cell, w, h, 0, b.data());
-    EXPECT_EQ(std::count(b.begin(), b.end(), 0), kBufferStorage) << c.big << " " << c.cell << " " << c.w << "x" << c.h;
+    EXPECT_EQ(std::count(b.begin(), b.end(), 0), kBufferStorage)
+        << c.big << " " << c.cell << " " << c.w << "x" << c.h;
   }
 }
 

@@ -29,7 +29,9 @@ struct XZ {
   double x, z;
 };
 
-XZ At(const GlyphMesh& g, int index) { return {double(g.vertices[index].x), double(g.vertices[index].z)}; }
+XZ At(const GlyphMesh& g, int index) {
+  return {double(g.vertices[index].x), double(g.vertices[index].z)};
+}
 
 double Cross(XZ o, XZ a, XZ b) { return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x); }
 
@@ -102,7 +104,8 @@ TEST(GlyphMeshes, EachLetterHasItsCountsSizeAndRange) {
 
 TEST(GlyphMeshes, TheGivenLettersIAndLAreExact) {
   const GlyphMesh& i = *FindGlyph('i');
-  const std::vector<std::array<int, 3>> iVertices = {{-11, 0, 28}, {8, 0, 48}, {8, 0, -21}, {-11, 0, -41}};
+  const std::vector<std::array<int, 3>> iVertices = {
+      {-11, 0, 28}, {8, 0, 48}, {8, 0, -21}, {-11, 0, -41}};
   const std::vector<MeshTriangle> iTriangles = {{0, 3, 2}, {0, 2, 1}};
   const GlyphMesh& l = *FindGlyph('l');
   const std::vector<std::array<int, 3>> lVertices = {{-25, 0, 41}, {-5, 0, 61}, {-5, 0, -38},
@@ -112,7 +115,8 @@ TEST(GlyphMeshes, TheGivenLettersIAndLAreExact) {
        {std::tie(i, iVertices, iTriangles), std::tie(l, lVertices, lTriangles)}) {
     ASSERT_EQ(g.nv, vertices.size());
     for (size_t v = 0; v < vertices.size(); ++v) {
-      EXPECT_EQ((std::array<int, 3>{g.vertices[v].x, g.vertices[v].y, g.vertices[v].z}), vertices[v]);
+      EXPECT_EQ((std::array<int, 3>{g.vertices[v].x, g.vertices[v].y, g.vertices[v].z}),
+                vertices[v]);
     }
     ASSERT_EQ(g.nt, triangles.size());
     for (size_t t = 0; t < triangles.size(); ++t) EXPECT_EQ(g.triangles[t], triangles[t]);
@@ -133,7 +137,8 @@ TEST(GlyphMeshes, TrianglesAreProperAndFillExactlyTheOutline) {
         << "a vertex off the outline";
     for (int t = 0; t < g.nt; ++t) {
       for (uint16_t index : g.triangles[t]) ASSERT_LT(index, g.nv);
-      EXPECT_NE(Cross(At(g, g.triangles[t][0]), At(g, g.triangles[t][1]), At(g, g.triangles[t][2])), 0)
+      EXPECT_NE(Cross(At(g, g.triangles[t][0]), At(g, g.triangles[t][1]), At(g, g.triangles[t][2])),
+                0)
           << "flat triangle " << t;
     }
     // Sample points off every lattice line the corners can make.
@@ -143,7 +148,8 @@ TEST(GlyphMeshes, TrianglesAreProperAndFillExactlyTheOutline) {
         const XZ p{x + 0.0137, z + 0.0071};
         bool inMesh = false;
         for (int t = 0; t < g.nt && !inMesh; ++t) {
-          inMesh = InTriangle(p, At(g, g.triangles[t][0]), At(g, g.triangles[t][1]), At(g, g.triangles[t][2]));
+          inMesh = InTriangle(p, At(g, g.triangles[t][0]), At(g, g.triangles[t][1]),
+                              At(g, g.triangles[t][2]));
         }
         filled += inMesh;
         wrong += inMesh != (Winding(g, p) != 0);

@@ -36,20 +36,22 @@ TEST_P(GoldenTrace, TheWholeRunShowsAndPlaysAsItsGoldenTrace) {
     out << testing_support::TraceText(actual, c.title);
     out.close();
     ASSERT_TRUE(out.good()) << "cannot write " << path;
-    std::printf("wrote %s: %zu refreshes, %zu seconds of sound\n", path.c_str(), actual.refreshes.size(),
-                actual.seconds.size());
+    std::printf("wrote %s: %zu refreshes, %zu seconds of sound\n", path.c_str(),
+                actual.refreshes.size(), actual.seconds.size());
     return;
   }
   const std::string path = std::string(GLIMT_SOURCE_DIR) + "/tests/golden/" + c.file;
   Trace golden;
-  ASSERT_TRUE(testing_support::ReadTrace(path, golden)) << "cannot read " << path << ": scripts/update-golden writes it";
+  ASSERT_TRUE(testing_support::ReadTrace(path, golden))
+      << "cannot read " << path << ": scripts/update-golden writes it";
   const std::string difference = testing_support::CompareTraces(golden, actual, c.sound);
   EXPECT_TRUE(difference.empty()) << path << ":\n" << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Show, GoldenTrace,
-    testing::Values(Case{"none", "no-sound.txt", "The whole run with NO SOUND: glimt-capture --sound none"},
+    testing::Values(Case{"none", "no-sound.txt",
+                         "The whole run with NO SOUND: glimt-capture --sound none"},
                     Case{"auto", "autodetect-sound.txt",
                          "The whole run with AUTODETECT SOUND: glimt-capture --sound auto"}),
     [](const testing::TestParamInfo<Case>& info) {

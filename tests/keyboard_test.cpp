@@ -50,14 +50,17 @@ struct ControllerCase {
 TEST(KeyboardController, ShowsEveryCodeInOrderForAWholeRefreshThatReadsIt) {
   std::vector<ControllerCase> cases = {
       {"a press and its release before the first read",
-       Then({Key(kEnter), Key(kEnterUp)}, ReadEachRefresh(3)), {kEnter, kEnter, kEnterUp}},
+       Then({Key(kEnter), Key(kEnterUp)}, ReadEachRefresh(3)),
+       {kEnter, kEnter, kEnterUp}},
       {"a release after the press was read through a refresh shows at once",
-       Then(Then({Key(kDown)}, ReadEachRefresh(2)), {Key(kDownUp), kRead}), {kDown, kDown, kDownUp}},
+       Then(Then({Key(kDown)}, ReadEachRefresh(2)), {Key(kDownUp), kRead}),
+       {kDown, kDown, kDownUp}},
       {"a refresh with no read does not count",
        {Key(kEnter), Key(kEnterUp), kRead, kRetrace, kRetrace, kRetrace, kRead, kRetrace, kRead},
        {kEnter, kEnter, kEnterUp}},
       {"Down, Down, Enter: one code a refresh",
-       Then({Key(kDown), Key(kDownUp), Key(kDown), Key(kDownUp), Key(kEnter), Key(kEnterUp)}, ReadEachRefresh(8)),
+       Then({Key(kDown), Key(kDownUp), Key(kDown), Key(kDownUp), Key(kEnter), Key(kEnterUp)},
+            ReadEachRefresh(8)),
        {kDown, kDown, kDownUp, kDown, kDownUp, kEnter, kEnterUp, kEnterUp}},
       {"a held key stays, and its repeats add nothing",
        Then({Key(kDown), Key(kDown), Key(kDown), Key(kDown), Key(kDownUp)}, ReadEachRefresh(4)),
@@ -123,7 +126,8 @@ std::vector<pc::ScriptedKey> DownToTheEdgeOfNoSound() {
   return {{0.0, pc::kScanDown, true, kBiosDown}, {InsideRefresh(40), pc::kScanDown, false, 0}};
 }
 
-std::vector<pc::ScriptedKey> Join(std::vector<pc::ScriptedKey> a, const std::vector<pc::ScriptedKey>& b) {
+std::vector<pc::ScriptedKey> Join(std::vector<pc::ScriptedKey> a,
+                                  const std::vector<pc::ScriptedKey>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -146,7 +150,8 @@ int Count(const testing_support::ShowRun& run, const std::string& line) {
   return n;
 }
 
-testing_support::ShowRun RunWithKeys(const std::vector<pc::ScriptedKey>& keys, double hold_escape_at) {
+testing_support::ShowRun RunWithKeys(const std::vector<pc::ScriptedKey>& keys,
+                                     double hold_escape_at) {
   testing_support::TempCurrentDirectory dir;
   return testing_support::RunShow({}, "", [&](pc::CaptureOptions& o) {
     o.keys = keys;
@@ -165,14 +170,17 @@ struct TapCase {
 
 TEST(KeysInsideOneRefresh, ReachTheMenuTheDialogueAndTheShow) {
   const std::vector<TapCase> cases = {
-      {"Enter in the menu starts the show", Taps(10, {kBiosEnter}), 1.5, 3, " Free EMS after loading : 0 KB", 1},
-      {"Down, Down, Enter choose NO SOUND", Join(DownToTheEdgeOfNoSound(), Taps(45, {kBiosDown, kBiosDown, kBiosEnter})),
-       2.0, 1, " Free EMS after loading : 0 KB", 1},
+      {"Enter in the menu starts the show", Taps(10, {kBiosEnter}), 1.5, 3,
+       " Free EMS after loading : 0 KB", 1},
+      {"Down, Down, Enter choose NO SOUND",
+       Join(DownToTheEdgeOfNoSound(), Taps(45, {kBiosDown, kBiosDown, kBiosEnter})), 2.0, 1,
+       " Free EMS after loading : 0 KB", 1},
       {"\"1\", Enter in the MANUAL SOUND dialogue choose output 1",
-       Join(Join(DownToTheEdgeOfNoSound(), Taps(45, {kBiosDown, kBiosEnter})), Taps(80, {kBiosOne, kBiosEnter})), 2.5, 2,
-       " Output device (0-1): 1", 1},
-      {"Esc in the show skips to the credits line", Join(Taps(10, {kBiosEnter}), Taps(300, {kBiosEsc})), -1, 3, kCreditsLine,
-       1},
+       Join(Join(DownToTheEdgeOfNoSound(), Taps(45, {kBiosDown, kBiosEnter})),
+            Taps(80, {kBiosOne, kBiosEnter})),
+       2.5, 2, " Output device (0-1): 1", 1},
+      {"Esc in the show skips to the credits line",
+       Join(Taps(10, {kBiosEnter}), Taps(300, {kBiosEsc})), -1, 3, kCreditsLine, 1},
   };
   for (const TapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +189,8 @@ TEST(KeysInsideOneRefresh, ReachTheMenuTheDialogueAndTheShow) {
     EXPECT_EQ(SoundChoice, c.choice);
     EXPECT_TRUE(Printed(run, c.printed)) << "missing: " << c.printed;
     EXPECT_EQ(ScenesStarted(run), c.scenes_started);
-    EXPECT_LE(Count(run, " Output device (0-1): 1") + Count(run, " Output device (0-1): "), 1) << "asked twice";
+    EXPECT_LE(Count(run, " Output device (0-1): 1") + Count(run, " Output device (0-1): "), 1)
+        << "asked twice";
   }
 }
 
@@ -190,9 +199,13 @@ TEST(KeysInsideOneRefresh, ReachTheMenuTheDialogueAndTheShow) {
 TEST(KeysInsideOneRefresh, EscTappedInTheShowEndsItAsEscHeldForARefresh) {
   const auto enter = Taps(10, {kBiosEnter});
   const double esc_at = InsideRefresh(300);
-  const auto tapped = RunWithKeys(Join(enter, {{esc_at, pc::kScanEsc, true, kBiosEsc}, {esc_at + 0.001, pc::kScanEsc, false, 0}}), -1);
-  const auto held = RunWithKeys(
-      Join(enter, {{esc_at, pc::kScanEsc, true, kBiosEsc}, {esc_at + 1 / pc::kRefreshRate, pc::kScanEsc, false, 0}}), -1);
+  const auto tapped = RunWithKeys(Join(enter, {{esc_at, pc::kScanEsc, true, kBiosEsc},
+                                               {esc_at + 0.001, pc::kScanEsc, false, 0}}),
+                                  -1);
+  const auto held =
+      RunWithKeys(Join(enter, {{esc_at, pc::kScanEsc, true, kBiosEsc},
+                               {esc_at + 1 / pc::kRefreshRate, pc::kScanEsc, false, 0}}),
+                  -1);
   ASSERT_FALSE(tapped.console.empty());
   EXPECT_EQ(tapped.console.back(), kCreditsLine);
   EXPECT_EQ(tapped.log, held.log);

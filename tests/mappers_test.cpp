@@ -27,9 +27,12 @@ TEST(RotoZoomTest, StraightWalkMapsColumnsToTextureRows) {
   RotoZoom(256, 0, texture.data(), screen.data());
   for (int j = 0; j < 140; ++j)
     for (int x = 0; x < 320; ++x)
-      ASSERT_EQ(screen[At(x, 30 + j)], texture[((x + 97) % 256) * 256 + (256 - j) % 256]) << x << "," << j;
-  EXPECT_TRUE(std::all_of(screen.begin(), screen.begin() + At(0, 30), [](uint8_t v) { return v == 7; }));
-  EXPECT_TRUE(std::all_of(screen.begin() + At(0, 170), screen.end(), [](uint8_t v) { return v == 7; }));
+      ASSERT_EQ(screen[At(x, 30 + j)], texture[((x + 97) % 256) * 256 + (256 - j) % 256])
+          << x << "," << j;
+  EXPECT_TRUE(
+      std::all_of(screen.begin(), screen.begin() + At(0, 30), [](uint8_t v) { return v == 7; }));
+  EXPECT_TRUE(
+      std::all_of(screen.begin() + At(0, 170), screen.end(), [](uint8_t v) { return v == 7; }));
 }
 
 TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
@@ -41,7 +44,8 @@ TEST(RotoZoomTest, MatchesClosedFormForRandomSteps) {
     RotoZoom(a, b, texture.data(), screen.data());
     for (int j = 0; j < 140; ++j)
       for (int x = 0; x < 320; ++x)
-        ASSERT_EQ(screen[At(x, 30 + j)], plain::WalkTexel(texture.data(), a, b, x, j)) << a << " " << b << " at " << x << "," << j;
+        ASSERT_EQ(screen[At(x, 30 + j)], plain::WalkTexel(texture.data(), a, b, x, j))
+            << a << " " << b << " at " << x << "," << j;
   }
 }
 
@@ -57,7 +61,8 @@ TEST(RotoZoomAddTest, AddsPairsAsSixteenBitNumbers) {
       for (int x = 0; x < 320; x += 2) {
         const int p = At(x, 30 + j);
         const int pair = (before[p] | before[p + 1] << 8) +
-                         (plain::WalkTexel(texture.data(), a, b, x, j) | plain::WalkTexel(texture.data(), a, b, x + 1, j) << 8);
+                         (plain::WalkTexel(texture.data(), a, b, x, j) |
+                          plain::WalkTexel(texture.data(), a, b, x + 1, j) << 8);
         expected[p] = static_cast<uint8_t>(pair);
         expected[p + 1] = static_cast<uint8_t>(pair >> 8);
       }

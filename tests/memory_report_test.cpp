@@ -18,7 +18,8 @@ TEST(MemoryReport, ReportsTheLargestFreeBlockAndTheFreeEms) {
     const char* ems_line;
   };
   const Case cases[] = {
-      {160000, std::nullopt, " Free memory after loading : 160000", " Free EMS after loading : 0 KB"},
+      {160000, std::nullopt, " Free memory after loading : 160000",
+       " Free EMS after loading : 0 KB"},
       {0, uint16_t{12}, " Free memory after loading : 0", " Free EMS after loading : 192 KB"},
   };
   for (const Case& c : cases) {
@@ -35,7 +36,9 @@ TEST(MemoryReport, ReportsTheLargestFreeBlockAndTheFreeEms) {
 
 TEST(MemoryReport, AFullRunReportsWhatTheModelLeaves) {
   testing_support::TempCurrentDirectory dir;
-  auto run = testing_support::RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({2.0, pc::kScanEsc, true, 0}); });
+  auto run = testing_support::RunShow({}, "none", [](pc::CaptureOptions& o) {
+    o.keys.push_back({2.0, pc::kScanEsc, true, 0});
+  });
   bool found = false;
   for (const auto& line : run.console)
     if (line.rfind(" Free memory after loading : ", 0) == 0) {

@@ -39,7 +39,8 @@ MenuRun RunMenu(std::vector<pc::ScriptedKey> keys) {
   options.keys = std::move(keys);
   options.on_refresh = [&run](const pc::Picture& picture, uint64_t) {
     std::string label;
-    for (int column = 59; column < 75; ++column) label += char(picture.text[(23 * 80 + column) * 2]);
+    for (int column = 59; column < 75; ++column)
+      label += char(picture.text[(23 * 80 + column) * 2]);
     run.frames.push_back({MenuSelector, SoundChoice, PulseLevel, label, picture});
   };
   pc::CaptureBackend backend(options);
@@ -122,10 +123,13 @@ TEST(SoundMenu, EscEndsTheProgramWithTheCursorShown) {
 }
 
 // Background colour of display line `y` at the right edge, where no caption reaches.
-uint32_t EdgeBackground(const std::vector<uint32_t>& rgb, int y) { return rgb[y * pc::kTextWidth + pc::kTextWidth - 2]; }
+uint32_t EdgeBackground(const std::vector<uint32_t>& rgb, int y) {
+  return rgb[y * pc::kTextWidth + pc::kTextWidth - 2];
+}
 
 uint32_t Rgb(int r, int g, int b) {
-  return uint32_t(pc::Expand6(uint8_t(r))) << 16 | uint32_t(pc::Expand6(uint8_t(g))) << 8 | pc::Expand6(uint8_t(b));
+  return uint32_t(pc::Expand6(uint8_t(r))) << 16 | uint32_t(pc::Expand6(uint8_t(g))) << 8 |
+         pc::Expand6(uint8_t(b));
 }
 
 TEST(SoundMenu, BandFollowsTheBarStepsAndTheRestIsBlack) {
@@ -173,7 +177,8 @@ TEST(SoundMenu, EscInTheWholeProgramEndsBeforeAnyFileIsWritten) {
   EXPECT_GE(run.frame_hashes.size(), 10u);
   for (uint8_t mode : run.modes) EXPECT_EQ(mode, pc::kTextMode);
   const uint8_t* text = pc::TextMemory();
-  for (int at = 0; at < 4000; at += 2) ASSERT_EQ(text[at], ' ') << "the screen is cleared, cell " << at / 2;
+  for (int at = 0; at < 4000; at += 2)
+    ASSERT_EQ(text[at], ' ') << "the screen is cleared, cell " << at / 2;
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST(FillRect, InclusiveEndsAndEmptyWhenReversed) {
     int16_t x1, y1, x2, y2;
     int texels;
   };
-  for (const Case& c : {Case{4, 4, 4, 4, 1}, Case{5, 4, 4, 4, 0}, Case{4, 5, 4, 4, 0}, Case{2, 3, 6, 7, 25}}) {
+  for (const Case& c :
+       {Case{4, 4, 4, 4, 1}, Case{5, 4, 4, 4, 0}, Case{4, 5, 4, 4, 0}, Case{2, 3, 6, 7, 25}}) {
     auto texture = Buffer();
     FillRect(c.x1, c.y1, c.x2, c.y2, 62, texture.data());
     EXPECT_EQ(std::count(texture.begin(), texture.end(), 62), c.texels);

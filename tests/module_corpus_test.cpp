@@ -117,18 +117,22 @@ TEST_F(ModuleDamage, ZeroLengthPartsLoadAndMissingDataIsCorrupt) {
   };
   const Case cases[] = {
       {"the song itself", [](Bytes&) {}, 0},
-      {"a sampled instrument of length 0", [&](Bytes& d) { PutDword(d, sample_header + 0x10, 0); }, 0},
+      {"a sampled instrument of length 0", [&](Bytes& d) { PutDword(d, sample_header + 0x10, 0); },
+       0},
       {"a pattern of packed length 0", [&](Bytes& d) { PutWord(d, l.pattern_at[0], 0); }, 0},
       {"a pattern pointer of 1", [&](Bytes& d) { PutWord(d, pattern_pointer, 1); }, 0},
-      {"a sample length of 0xFFFFFFF1", [&](Bytes& d) { PutDword(d, sample_header + 0x10, 0xFFFFFFF1); }, -3},
-      {"a sample length past the end", [&](Bytes& d) { PutDword(d, sample_header + 0x10, uint32_t(d.size())); }, -3},
+      {"a sample length of 0xFFFFFFF1",
+       [&](Bytes& d) { PutDword(d, sample_header + 0x10, 0xFFFFFFF1); }, -3},
+      {"a sample length past the end",
+       [&](Bytes& d) { PutDword(d, sample_header + 0x10, uint32_t(d.size())); }, -3},
       {"cut inside the last sample's data",
        [&](Bytes& d) { d.resize(l.sample_at.back() + l.sample_bytes.back() / 2); }, -3},
       {"cut one byte short", [](Bytes& d) { d.pop_back(); }, -3},
       {"no patterns", [](Bytes& d) { PutWord(d, 0x24, 0); }, -3},
       {"an order list of end markers only",
        [&](Bytes& d) { std::fill_n(d.begin() + 0x60, l.orders, uint8_t(0xFF)); }, -3},
-      {"a pattern packed past the end", [&](Bytes& d) { PutWord(d, l.pattern_at.back(), 0xFFFF); }, -3},
+      {"a pattern packed past the end", [&](Bytes& d) { PutWord(d, l.pattern_at.back(), 0xFFFF); },
+       -3},
       {"no signature", [](Bytes& d) { d[0x2C] = 'X'; }, -2},
   };
   for (const Case& c : cases) {
@@ -146,19 +150,22 @@ Bytes DamagedCopy(SeededRandom& rng, const Bytes& song, const Layout& l, std::st
   switch (rng.Range(0, 2)) {
     case 0: {  // bytes flipped anywhere
       kind = "flip";
-      for (int n = rng.Range(1, 8); n > 0; --n) d[rng.Next() % d.size()] ^= uint8_t(rng.Range(1, 255));
+      for (int n = rng.Range(1, 8); n > 0; --n)
+        d[rng.Next() % d.size()] ^= uint8_t(rng.Range(1, 255));
       break;
     }
     case 1: {  // cut at or next to a boundary
       kind = "cut";
-      std::size_t at = l.boundaries[rng.Next() % l.boundaries.size()] + std::size_t(rng.Range(0, 4));
+      std::size_t at =
+          l.boundaries[rng.Next() % l.boundaries.size()] + std::size_t(rng.Range(0, 4));
       d.resize(std::min(d.size(), at >= 2 ? at - 2 : 0));
       break;
     }
     default: {  // a header field set to an edge value
       kind = "field";
-      static const uint32_t kValues[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0xFFFF, 0x10000, 0xFFFFFFF0,
-                                         0xFFFFFFF1, 0xFFFFFFFF};
+      static const uint32_t kValues[] = {0,          1,          2,         0x7F,   0x80,
+                                         0xFF,       0x100,      0x7FFF,    0xFFFF, 0x10000,
+                                         0xFFFFFFF0, 0xFFFFFFF1, 0xFFFFFFFF};
       uint32_t value = rng.Range(0, 3) == 0 ? rng.Next() : kValues[rng.Next() % std::size(kValues)];
       std::size_t ins = l.instrument_at[rng.Next() % l.instrument_at.size()];
       std::size_t pat = l.pattern_at[rng.Next() % l.pattern_at.size()];
@@ -168,10 +175,14 @@ Bytes DamagedCopy(SeededRandom& rng, const Bytes& song, const Layout& l, std::st
         case 1: PutWord(d, 0x22, uint16_t(value)); break;  // instrument count
         case 2: PutWord(d, 0x24, uint16_t(value)); break;  // pattern count
         case 3: PutDword(d, ins + 0x10, value); break;      // sample length
-        case 4: d[ins + 0x0D] = uint8_t(value >> 16), PutWord(d, ins + 0x0E, uint16_t(value)); break;  // data
+        case 4:
+          d[ins + 0x0D] = uint8_t(value >> 16), PutWord(d, ins + 0x0E, uint16_t(value));
+          break;                                             // data
         case 5: d[ins] = uint8_t(value); break;              // instrument type
         case 6: d[ins + 0x1F] = uint8_t(value); break;       // sample flags
-        case 7: PutWord(d, pointers + 2 * (rng.Next() % (l.instruments + l.patterns)), uint16_t(value)); break;
+        case 7:
+          PutWord(d, pointers + 2 * (rng.Next() % (l.instruments + l.patterns)), uint16_t(value));
+          break;
         case 8: PutWord(d, pat, uint16_t(value)); break;     // packed pattern length
         default: d[0x60 + rng.Next() % l.orders] = uint8_t(value); break;  // an order entry
       }
@@ -206,7 +217,8 @@ void RunCorpus(uint32_t seed, int cases, unsigned seconds) {
   while (in >> index >> kind >> answer >> memory_back) {
     ++seen;
     ++tally[kind + " " + std::to_string(answer)];
-    EXPECT_TRUE(answer == 0 || answer == -1 || answer == -2 || answer == -3) << "case " << index << ": " << answer;
+    EXPECT_TRUE(answer == 0 || answer == -1 || answer == -2 || answer == -3)
+        << "case " << index << ": " << answer;
     EXPECT_TRUE(memory_back) << "case " << index;
   }
   ASSERT_EQ(code, 0) << "the corpus did not finish: case " << seen

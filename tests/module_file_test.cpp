@@ -71,7 +71,9 @@ TEST(ReportPlayerError, SharesOneLineWithTheHaltAndEndsWithCodeZero) {
 TEST(ModuleFile, ANormalStartLeavesNoFileBehind) {
   TempCurrentDirectory dir;
   // Esc held from the first scene on: the run goes straight from the show to the shutdown.
-  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
+  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) {
+    o.keys.push_back({3.0, pc::kScanEsc, true, 0});
+  });
   EXPECT_EQ(run.code, 0);
   EXPECT_FALSE(dir.Holds("kordel.s3m"));
 }
@@ -94,7 +96,8 @@ TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
       {"a user's file", "an older file", 5, true},
       {"a module one byte off", almost, 5, true},
       {"the module one byte short", almost.substr(0, kModuleImageSize - 1), 5, true},
-      {"a killed run's module", std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 0, false},
+      {"a killed run's module",
+       std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 0, false},
       {"a running program's module",
        std::string(reinterpret_cast<const char*>(ModuleImage), kModuleImageSize), 5, true, true},
   };
@@ -106,14 +109,17 @@ TEST(ModuleFile, AnExistingFileIsKeptUnlessItIsTheModuleItself) {
     if (c.locked) {
       ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     }
-    auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({3.0, pc::kScanEsc, true, 0}); });
+    auto run = RunShow({}, "none", [](pc::CaptureOptions& o) {
+      o.keys.push_back({3.0, pc::kScanEsc, true, 0});
+    });
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(dir.Holds("kordel.s3m"), c.kept);
     if (c.kept) {
       std::ifstream in("kordel.s3m", std::ios::binary);
       EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == c.content);
       ASSERT_FALSE(run.console.empty());
-      EXPECT_NE(run.console.back().find("Runtime error 5"), std::string::npos) << run.console.back();
+      EXPECT_NE(run.console.back().find("Runtime error 5"), std::string::npos)
+          << run.console.back();
     }
     ::close(other);
   }
@@ -238,7 +244,8 @@ TEST(ModuleFile, ALoadFailureLeavesTheFileOnDisk) {
   TempCurrentDirectory dir;
   // So little DOS memory that the song's patterns and samples do not fit.
   auto run = RunShow({}, "auto", [](pc::CaptureOptions& o) {
-    o.setup.conventional_free = 256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + 220000 + 8000 + 4096;
+    o.setup.conventional_free =
+        256 + 48 * 1024 + uint32_t(kModuleImageSize) + 16000 + 220000 + 8000 + 4096;
   });
   EXPECT_EQ(run.code, 0);
   ASSERT_FALSE(run.console.empty());

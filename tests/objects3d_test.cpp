@@ -118,7 +118,8 @@ TEST_F(Cube, OutlinesInColourZeroOnlyInMode3) {
   DrawCube(160, 100, 1.0f, kQuadShaded, texture.data(), screen.data());
   // The middle row: the face runs between two outline pixels.
   const uint8_t* row = &screen[100 * 320];
-  const int left = int(std::find_if(row, row + 320, [](uint8_t p) { return p != kBackground; }) - row);
+  const int left =
+      int(std::find_if(row, row + 320, [](uint8_t p) { return p != kBackground; }) - row);
   const int right = 319 - int(std::find_if(std::make_reverse_iterator(row + 320),
                                            std::make_reverse_iterator(row),
                                            [](uint8_t p) { return p != kBackground; }) -
@@ -143,8 +144,10 @@ TEST(Objects3d, BarrelDrawsNoBackFace) {
     auto screen = Buffer(0);
     ProjectBarrel(AngleToRadians(a), AngleToRadians(2 * a), 0, 0.3f);
     DrawBarrel(160, 100, 1.0f, kQuadShaded, texture.data(), screen.data());
-    const auto drawn = std::count_if(screen.begin(), screen.begin() + 64000, [](uint8_t p) { return p != 0; });
-    const auto wrapped = std::count_if(screen.begin(), screen.begin() + 64000, [](uint8_t p) { return p >= 196; });
+    const auto drawn =
+        std::count_if(screen.begin(), screen.begin() + 64000, [](uint8_t p) { return p != 0; });
+    const auto wrapped =
+        std::count_if(screen.begin(), screen.begin() + 64000, [](uint8_t p) { return p >= 196; });
     EXPECT_GT(drawn, 500);
     EXPECT_LT(wrapped, 10);
   }
@@ -160,7 +163,8 @@ class ShadedMesh : public ::testing::Test {
     ProjectedVertices[2] = {0, 10, 3};
   }
   void Draw(int16_t cx, int16_t cy) {
-    DrawShadedMesh(cx, cy, 128, screen.data(), faces.data(), keys.data(), order.data(), shade.data());
+    DrawShadedMesh(cx, cy, 128, screen.data(), faces.data(), keys.data(), order.data(),
+                   shade.data());
   }
   std::vector<MeshFace> faces;
   std::vector<int16_t> keys = std::vector<int16_t>(kShadedMeshFaceCount, -7);
@@ -174,7 +178,8 @@ TEST_F(ShadedMesh, FaceShadeOfAUnitLight) {
     Point3 light;
     int16_t expected;
   };
-  for (const Case& c : {Case{{0, 0, 1}, 20}, Case{{0, 0, -1}, 0}, Case{{1, 0, 0}, 0}, Case{{0, 1, 0}, 0}}) {
+  for (const Case& c :
+       {Case{{0, 0, 1}, 20}, Case{{0, 0, -1}, 0}, Case{{1, 0, 0}, 0}, Case{{0, 1, 0}, 0}}) {
     SCOPED_TRACE(c.expected);
     LightVector = c.light;
     Draw(160, 100);
@@ -187,7 +192,8 @@ TEST_F(ShadedMesh, FaceShadeOfAUnitLight) {
 
 TEST_F(ShadedMesh, EveryFaceOffScreenDrawsNothing) {
   LightVector = {0, 0, 1};
-  for (const auto& [cx, cy] : {std::pair<int16_t, int16_t>{320, 100}, {-11, 100}, {160, 200}, {160, -11}}) {
+  for (const auto& [cx, cy] :
+       {std::pair<int16_t, int16_t>{320, 100}, {-11, 100}, {160, 200}, {160, -11}}) {
     Draw(cx, cy);
   }
   EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), 65536);

@@ -166,8 +166,8 @@ s3m::Module TimingModule() {
 
 // The song position after every refresh of `seconds` of play through `device`, on a machine
 // of its own (so both runs start on the same refresh).
-std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, uint8_t device, bool loop,
-                                          double seconds) {
+std::vector<Position> PositionsPerRefresh(const std::vector<uint8_t>& module, uint8_t device,
+                                          bool loop, double seconds) {
   testing_support::TempCurrentDirectory dir;
   testing_support::PoweredMachine machine;
   std::vector<Position> seen;
@@ -201,7 +201,8 @@ TEST(SilentPlayer, PositionsPerRefreshEqualThoseOfTheCard) {
     bool loop;
     double seconds;
   } cases[] = {
-      {"built-in song", std::vector<uint8_t>(ModuleImage, ModuleImage + kModuleImageSize), true, 145},
+      {"built-in song", std::vector<uint8_t>(ModuleImage, ModuleImage + kModuleImageSize), true,
+       145},
       {"timing fixture, looped", s3m::WriteModule(TimingModule()), true, 12},
       {"timing fixture to its end", s3m::WriteModule(TimingModule()), false, 12},
   };
@@ -211,9 +212,10 @@ TEST(SilentPlayer, PositionsPerRefreshEqualThoseOfTheCard) {
     ASSERT_GT(silent.size(), std::size_t(c.seconds * 70)) << c.name;
     std::set<Position> distinct(heard.begin(), heard.end());
     EXPECT_GT(distinct.size(), 60u) << c.name << ": the song moves on";
-    const bool wrapped = std::adjacent_find(heard.begin(), heard.end(), [](const Position& a, const Position& b) {
-                           return b.first < a.first;
-                         }) != heard.end();
+    const bool wrapped =
+        std::adjacent_find(heard.begin(), heard.end(), [](const Position& a, const Position& b) {
+          return b.first < a.first;
+        }) != heard.end();
     if (c.loop) {
       EXPECT_TRUE(wrapped) << c.name << ": round to the start again";
     }

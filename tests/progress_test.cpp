@@ -23,13 +23,15 @@ TEST(FormatDuration, RoundsFirstAndHoldsAnyLength) {
 
 TEST(TimeLeft, AConsistentEstimateIsShownAsItIs) {
   TimeLeft left;
-  for (double wall = 0; wall <= 60; wall += 5) EXPECT_NEAR(left.Update(wall, 80 - wall), 80 - wall, 1e-9);
+  for (double wall = 0; wall <= 60; wall += 5)
+    EXPECT_NEAR(left.Update(wall, 80 - wall), 80 - wall, 1e-9);
 }
 
 TEST(TimeLeft, JumpsAreSmoothedAndAChangedSpeedIsFollowed) {
   // Figures a run printed every five seconds: 16 s, 21 s, 11 s left.
   TimeLeft left;
-  const double first = left.Update(5, 16), second = left.Update(10, 21), third = left.Update(15, 11);
+  const double first = left.Update(5, 16), second = left.Update(10, 21),
+               third = left.Update(15, 11);
   EXPECT_EQ(first, 16);
   EXPECT_LT(second, first);  // counts down while the estimate jumped up
   EXPECT_LT(third, second);

@@ -122,8 +122,10 @@ void ReferencePolygon(const std::vector<TexVertex>& p, const uint8_t* tex, uint8
       if (QuadClipTop < y && y < QuadClipBottom) {
         Row& r = table[y];
         const int16_t x = int16_t(uint16_t(X) >> 7);
-        if (x < r.left) r.left = x, r.lu = uint8_t(uint16_t(U) >> 7), r.lv = uint8_t(uint16_t(V) >> 7);
-        if (x > r.right) r.right = x, r.ru = uint8_t(uint16_t(U) >> 7), r.rv = uint8_t(uint16_t(V) >> 7);
+        if (x < r.left)
+          r.left = x, r.lu = uint8_t(uint16_t(U) >> 7), r.lv = uint8_t(uint16_t(V) >> 7);
+        if (x > r.right)
+          r.right = x, r.ru = uint8_t(uint16_t(U) >> 7), r.rv = uint8_t(uint16_t(V) >> 7);
       }
       X = int16_t(X + dx), U = int16_t(U + du), V = int16_t(V + dv);
     }
@@ -269,7 +271,8 @@ TEST_F(Raster, HostileQuadsStayInsideTheScreen) {
   for (int trial = 0; trial < 3000; ++trial) {
     QuadClipTop = int16_t(rng.Next());
     QuadClipBottom = int16_t(rng.Next());
-    if (trial % 2) QuadClipTop = int16_t(-rng.Range(0, 50)), QuadClipBottom = int16_t(rng.Range(150, 400));
+    if (trial % 2)
+      QuadClipTop = int16_t(-rng.Range(0, 50)), QuadClipBottom = int16_t(rng.Range(150, 400));
     std::array<TexVertex, 4> q;
     for (auto& v : q) {
       const bool wild = rng.Next() % 2;
@@ -339,7 +342,8 @@ TEST_F(Raster, BandEdgeProductsWrapAt16Bits) {
   }
 }
 
-// Runs ending exactly on column 0 or starting exactly on 319 are not drawn; one column in, they are.
+// Runs ending exactly on column 0 or starting exactly on 319 are not drawn; one column in, they
+// are.
 TEST_F(Raster, TriangleEdgeColumnsRule) {
   struct Case {
     int16_t x1, y1, x2, y2, x3, y3;
@@ -407,7 +411,8 @@ TEST(SortFaces, SortsKeysAndCarriesIndices) {
     const int count = rng.Range(1, 416);
     std::vector<int16_t> original(count), k(count), idx(count);
     for (int i = 0; i < count; ++i)
-      original[i] = k[i] = int16_t(trial % 2 ? rng.Range(-5, 5) : int(rng.Next())), idx[i] = int16_t(i);
+      original[i] = k[i] = int16_t(trial % 2 ? rng.Range(-5, 5) : int(rng.Next())),
+      idx[i] = int16_t(i);
     SortFaces(k.data(), idx.data(), 0, int16_t(count - 1));
     ASSERT_TRUE(std::is_sorted(k.begin(), k.end()));
     for (int i = 0; i < count; ++i) ASSERT_EQ(k[i], original[idx[i]]);

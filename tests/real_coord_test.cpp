@@ -31,14 +31,43 @@ TEST(RealCoord, FastPathAgreesAtTheEdges) {
   constexpr long double kInf = std::numeric_limits<long double>::infinity();
   const long double two61 = std::ldexp(1.0L, 61), two62 = std::ldexp(1.0L, 62);
   const long double two63 = std::ldexp(1.0L, 63);
-  const std::vector<long double> values = {
-      0.0L, -0.0L, 0.5L, -0.5L, 1.5L, -1.5L, 2.5L, -2.5L, 32767.5L, -32768.5L, 65535.5L,
-      std::nextafter(0.5L, 0.0L), std::nextafter(-0.5L, 0.0L), std::nextafter(1.0L, 0.0L),
-      std::numeric_limits<long double>::denorm_min(), -std::numeric_limits<long double>::min(),
-      two61, -two61, std::nextafter(two61, 0.0L), std::nextafter(-two61, 0.0L), two61 - 0.5L,
-      -two61 + 0.5L, two62, -two62, std::nextafter(two62, 0.0L), std::nextafter(-two62, 0.0L), two62 - 0.5L,
-      -two62 + 0.5L, two63, -two63, two63 - 8, 9.2233720368547758e18L, 1e30L, -1e30L, kInf, -kInf,
-      std::numeric_limits<long double>::quiet_NaN()};
+  const std::vector<long double> values = {0.0L,
+                                           -0.0L,
+                                           0.5L,
+                                           -0.5L,
+                                           1.5L,
+                                           -1.5L,
+                                           2.5L,
+                                           -2.5L,
+                                           32767.5L,
+                                           -32768.5L,
+                                           65535.5L,
+                                           std::nextafter(0.5L, 0.0L),
+                                           std::nextafter(-0.5L, 0.0L),
+                                           std::nextafter(1.0L, 0.0L),
+                                           std::numeric_limits<long double>::denorm_min(),
+                                           -std::numeric_limits<long double>::min(),
+                                           two61,
+                                           -two61,
+                                           std::nextafter(two61, 0.0L),
+                                           std::nextafter(-two61, 0.0L),
+                                           two61 - 0.5L,
+                                           -two61 + 0.5L,
+                                           two62,
+                                           -two62,
+                                           std::nextafter(two62, 0.0L),
+                                           std::nextafter(-two62, 0.0L),
+                                           two62 - 0.5L,
+                                           -two62 + 0.5L,
+                                           two63,
+                                           -two63,
+                                           two63 - 8,
+                                           9.2233720368547758e18L,
+                                           1e30L,
+                                           -1e30L,
+                                           kInf,
+                                           -kInf,
+                                           std::numeric_limits<long double>::quiet_NaN()};
   for (long double v : values) ExpectBothAgree(v);
 }
 

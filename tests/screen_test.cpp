@@ -40,7 +40,8 @@ TEST(AddScreen, MatchesAPerGroupReferenceOnRandomBuffers) {
   auto expected = dst;
   for (int i = 0; i < kScreenBytes; i += 4) {
     uint32_t s = src[i] | src[i + 1] << 8 | src[i + 2] << 16 | uint32_t(src[i + 3]) << 24;
-    uint32_t d = expected[i] | expected[i + 1] << 8 | expected[i + 2] << 16 | uint32_t(expected[i + 3]) << 24;
+    uint32_t d = expected[i] | expected[i + 1] << 8 | expected[i + 2] << 16 |
+                 uint32_t(expected[i + 3]) << 24;
     d += s;
     for (int b = 0; b < 4; ++b) expected[i + b] = uint8_t(d >> (8 * b));
   }
@@ -82,7 +83,8 @@ TEST(SetDacColor, KeepsSixBitsOfEachComponent) {
   testing_support::PoweredMachine machine;
   for (int v = 0; v < 256; ++v) {
     SetDacColor(7, uint8_t(v), uint8_t(255 - v), uint8_t(v ^ 0x55));
-    EXPECT_EQ(pc::CurrentDac()[7], (pc::Rgb6{uint8_t(v & 63), uint8_t((255 - v) & 63), uint8_t((v ^ 0x55) & 63)}));
+    EXPECT_EQ(pc::CurrentDac()[7],
+              (pc::Rgb6{uint8_t(v & 63), uint8_t((255 - v) & 63), uint8_t((v ^ 0x55) & 63)}));
   }
 }
 

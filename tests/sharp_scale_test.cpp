@@ -43,12 +43,14 @@ TEST(SharpScale, AWholeMultipleIsPlainNearestNeighbour) {
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
   const auto out = Scaled(src, s, 3);  // padded rows: the stride is honoured
   for (int y = 0; y < 600; ++y)
-    for (int x = 0; x < 960; ++x) ASSERT_EQ(out[y * 960 + x], src[(y / 3) * 320 + x / 3]) << x << "," << y;
+    for (int x = 0; x < 960; ++x)
+      ASSERT_EQ(out[y * 960 + x], src[(y / 3) * 320 + x / 3]) << x << "," << y;
 }
 
 TEST(SharpScale, FlatStaysFlatAndOnePixelLinesKeepASolidCore) {
   for (const Sizes& s : kSizes) {
-    SCOPED_TRACE(testing::Message() << s.src_w << "x" << s.src_h << " to " << s.dst_w << "x" << s.dst_h);
+    SCOPED_TRACE(testing::Message()
+                 << s.src_w << "x" << s.src_h << " to " << s.dst_w << "x" << s.dst_h);
     const std::vector<uint32_t> flat(std::size_t(s.src_w) * s.src_h, 0x3A7F05);
     for (uint32_t v : Scaled(flat, s)) ASSERT_EQ(v, 0x3A7F05u);
 
@@ -85,7 +87,8 @@ TEST(SharpScale, GivesTheReferenceScalersBytes) {
                               {720, 400, 960, 720},  {720, 400, 1440, 1080}, {720, 400, 720, 400},
                               {320, 200, 1277, 959}, {320, 200, 200, 150},   {720, 400, 333, 251}};
   for (const Sizes& s : kCases) {
-    SCOPED_TRACE(testing::Message() << s.src_w << "x" << s.src_h << " to " << s.dst_w << "x" << s.dst_h);
+    SCOPED_TRACE(testing::Message()
+                 << s.src_w << "x" << s.src_h << " to " << s.dst_w << "x" << s.dst_h);
     std::vector<uint32_t> src(std::size_t(s.src_w) * s.src_h);
     uint32_t seed = 0x9E3779B9u;
     for (auto& p : src) {

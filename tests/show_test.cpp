@@ -60,7 +60,9 @@ TEST(Show, AFullRunEndsEverySceneOnItsCueAndShutsDown) {
 
 TEST(Show, EscHeldMidShowSkipsToTheShutdown) {
   testing_support::TempCurrentDirectory dir;
-  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) { o.keys.push_back({20.0, pc::kScanEsc, true, 0x011B}); });
+  auto run = RunShow({}, "none", [](pc::CaptureOptions& o) {
+    o.keys.push_back({20.0, pc::kScanEsc, true, 0x011B});
+  });
   EXPECT_EQ(run.code, 0);
   auto events = SceneEvents(run.log);
   ASSERT_FALSE(events.empty());
@@ -104,7 +106,8 @@ TEST(Show, ManualSoundPlaysThroughTheChosenOutput) {
   options.on_poll = [&](double now) { script.Poll(*backend, now); };
   options.keys.push_back({8.0, pc::kScanEsc, true, 0x011B});
   options.on_sound = [&](const float* f, std::size_t n, uint32_t, int channels) {
-    for (std::size_t i = 0; i < n * std::size_t(channels); ++i) loudest = std::max(loudest, double(std::abs(f[i])));
+    for (std::size_t i = 0; i < n * std::size_t(channels); ++i)
+      loudest = std::max(loudest, double(std::abs(f[i])));
   };
   pc::CaptureBackend machine(options);
   backend = &machine;

@@ -265,7 +265,9 @@ TEST(Song, ReachesEverySceneCueInOrder) {
 TEST(Song, EveryTimedPhaseOfTheShowFinishesBeforeItsCue) {
   constexpr double kTicksPerSecond = 1193180.0 / 2255;
   constexpr double kRefresh = 1 / 70.086;
-  auto units = [&](double t, double ticks_per_unit) { return t * ticks_per_unit / kTicksPerSecond; };
+  auto units = [&](double t, double ticks_per_unit) {
+    return t * ticks_per_unit / kTicksPerSecond;
+  };
   constexpr double kFade = 63 * kRefresh;  // a palette fade, one step a refresh
   const double title_closing = 100 * kRefresh, cloud_closing = units(1.99, 400);
   const double fern_closing = 107 * kRefresh;
@@ -280,24 +282,46 @@ TEST(Song, EveryTimedPhaseOfTheShowFinishesBeforeItsCue) {
       {"scene 1: the rings travel to the lower right", {0, 0}, 0, {0, 63}, units(5.5, 550)},
       {"scene 2: the whole title stands for a second", {0, 63}, 0, {1, 49}, units(4.5, 700) + 1.0},
       {"scene 3: the scroller comes in whole", {1, 49}, title_closing, {5, 51}, units(4.81, 1500)},
-      {"scene 3: the white target is set before the fade", {1, 49}, title_closing, {5, 30},
+      {"scene 3: the white target is set before the fade",
+       {1, 49},
+       title_closing,
+       {5, 30},
        units(3, 1500) + kRefresh},
       {"scene 3: the fade to white", {5, 30}, 0, {5, 51}, kFade},
-      {"scene 4: the barrel column rises before it gathers", {5, 51}, cloud_closing, {7, 63},
+      {"scene 4: the barrel column rises before it gathers",
+       {5, 51},
+       cloud_closing,
+       {7, 63},
        units(5.2, 500)},
       {"scene 4: the scroller comes in whole", {5, 51}, cloud_closing, {9, 63}, units(18.65, 500)},
-      {"scene 4: the white target is set before the fade", {5, 51}, cloud_closing, {9, 30},
+      {"scene 4: the white target is set before the fade",
+       {5, 51},
+       cloud_closing,
+       {9, 30},
        units(20, 500) + kRefresh},
       {"scene 4: the barrels gather into a ring", {7, 63}, 0, {8, 63}, units(1, 500)},
       {"scene 4: the barrels grow", {8, 63}, 0, {9, 63}, units(1.2, 500)},
       {"scene 4: the fade to white", {9, 30}, 0, {9, 63}, kFade},
-      {"scene 5: the cubes rise before the curtains", {9, 63}, fern_closing, {11, 50}, units(20, 170)},
-      {"scene 5: the scroller comes in whole before the curtains", {9, 63}, fern_closing, {11, 50},
+      {"scene 5: the cubes rise before the curtains",
+       {9, 63},
+       fern_closing,
+       {11, 50},
+       units(20, 170)},
+      {"scene 5: the scroller comes in whole before the curtains",
+       {9, 63},
+       fern_closing,
+       {11, 50},
        units(31.3, 170)},
-      {"scene 5: the curtains meet, and stay closed a moment", {11, 50}, 0, {11, 63},
+      {"scene 5: the curtains meet, and stay closed a moment",
+       {11, 50},
+       0,
+       {11, 63},
        units(160.0 / 30, 170) + 0.25},
       {"scene 6: the scroller comes in whole", {11, 63}, 0, {17, 62}, units(7.13, 2000)},
-      {"scene 6: the last greeting is on screen for a second", {14, 63}, 0, {17, 62},
+      {"scene 6: the last greeting is on screen for a second",
+       {14, 63},
+       0,
+       {17, 62},
        units(3.4, 2000) + 1.0},
   };
   const Playback& pb = Play();

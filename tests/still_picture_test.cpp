@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 using testing_support::TempCurrentDirectory;
 
 int Capture(const std::string& arguments) {
-  const int status = std::system((testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet --sound none " + arguments +
-                                  " >/dev/null 2>err.txt").c_str());
+  const int status = std::system((testing_support::ProgramCommand(GLIMT_CAPTURE) +
+                                  " --quiet --sound none " + arguments + " >/dev/null 2>err.txt")
+                                     .c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -48,11 +49,13 @@ TEST(StillPicture, LetterboxedAtTheSharpScalingOfTheRefreshShown) {
   ASSERT_EQ(sh, 630);
   // 840x630 in the middle, as the scaler makes it; black bars of 180 columns either side.
   std::vector<uint32_t> scaled(840 * 630);
-  pc::SharpScaler().Scale(frame.data(), fw, fh, reinterpret_cast<uint8_t*>(scaled.data()), 840, 630, 840 * 4);
+  pc::SharpScaler().Scale(frame.data(), fw, fh, reinterpret_cast<uint8_t*>(scaled.data()), 840, 630,
+                          840 * 4);
   int wrong = 0, lit = 0;
   for (int y = 0; y < 630; ++y)
     for (int x = 0; x < 1200; ++x) {
-      const uint32_t want = x < 180 || x >= 1020 ? 0 : scaled[std::size_t(y) * 840 + std::size_t(x - 180)] & 0xFFFFFF;
+      const uint32_t want =
+          x < 180 || x >= 1020 ? 0 : scaled[std::size_t(y) * 840 + std::size_t(x - 180)] & 0xFFFFFF;
       wrong += still[std::size_t(y) * 1200 + std::size_t(x)] != want;
       lit += want != 0;
     }
@@ -62,7 +65,8 @@ TEST(StillPicture, LetterboxedAtTheSharpScalingOfTheRefreshShown) {
 
 TEST(StillPicture, NativeIsTheRefreshAsFramesWritesIt) {
   TempCurrentDirectory dir;
-  ASSERT_EQ(Capture(std::string(kAt) + " --still poster.png --still-size native"), 0) << ReadAll("err.txt");
+  ASSERT_EQ(Capture(std::string(kAt) + " --still poster.png --still-size native"), 0)
+      << ReadAll("err.txt");
   EXPECT_EQ(ReadAll("poster.png"), ReadAll(kFrame));
 }
 
@@ -73,7 +77,8 @@ TEST(StillPicture, BadRequestsSayWhy) {
   EXPECT_EQ(Capture("--still p.png --still-at soon"), 2);
   // A time after the run's end: the run is whole, the picture is not written, and it says so.
   EXPECT_EQ(Capture("--scene 6 --esc-at 1 --still p.png --still-at 50"), 1);
-  EXPECT_NE(ReadAll("err.txt").find("ended before --still-at 50 s"), std::string::npos) << ReadAll("err.txt");
+  EXPECT_NE(ReadAll("err.txt").find("ended before --still-at 50 s"), std::string::npos)
+      << ReadAll("err.txt");
   EXPECT_FALSE(fs::exists("p.png"));
 }
 

@@ -26,7 +26,9 @@ const HostCase kHostCases[] = {
     {"enhanced mode check with AL 3 goes on and finds nothing", {{0x1600, 0x0003}}, false},
     {"Windows version query", {{0x160A, 0x0000}}, true},
     {"Windows real or standard mode", {{0x4680, 0x0000}}, true},
-    {"nonzero answers are no answers", {{0x1687, 0x0001}, {0x160A, 0x0310}, {0x4680, 0x4680}}, false},
+    {"nonzero answers are no answers",
+     {{0x1687, 0x0001}, {0x160A, 0x0310}, {0x4680, 0x4680}},
+     false},
 };
 
 TEST(DetectWindows, EachHostAnswer) {
@@ -52,9 +54,11 @@ TEST(DetectWindows, AHostEndsTheProgramWithTheWarningBeforeAnythingIsShown) {
     if (!c.found) continue;
     SCOPED_TRACE(c.name);
     testing_support::TempCurrentDirectory dir;
-    auto run = testing_support::RunShow({}, "", [&](pc::CaptureOptions& o) { o.setup.multiplex = c.multiplex; });
+    auto run = testing_support::RunShow(
+        {}, "", [&](pc::CaptureOptions& o) { o.setup.multiplex = c.multiplex; });
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.console, (std::vector<std::string>{"Warning! It is DOS intro!", "use \"/?\" for help"}));
+    EXPECT_EQ(run.console,
+              (std::vector<std::string>{"Warning! It is DOS intro!", "use \"/?\" for help"}));
     EXPECT_TRUE(run.frame_hashes.empty()) << "the warning must not need the display";
     EXPECT_FALSE(dir.Holds("kordel.s3m"));
     const uint8_t* text = pc::TextMemory();

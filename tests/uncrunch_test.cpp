@@ -30,21 +30,35 @@ struct Case {
 
 TEST(Uncrunch, Codes) {
   const std::vector<Case> cases = {
-      {"foreground 0..15", {0x0C, 'x', 0x00, 'y', 0x0F, 'z'}, 0, {{0, 'x', 0x0C}, {2, 'y', 0x00}, {4, 'z', 0x0F}}},
+      {"foreground 0..15",
+       {0x0C, 'x', 0x00, 'y', 0x0F, 'z'},
+       0,
+       {{0, 'x', 0x0C}, {2, 'y', 0x00}, {4, 'z', 0x0F}}},
       {"foreground keeps background and blink", {0x13, 27, 0x05, 'x'}, 0, {{0, 'x', 0xB5}}},
       {"background 16..23 keeps foreground and blink",
-       {27, 0x0A, 0x17, 'x', 0x10, 'y', 0x14, 'z'}, 0, {{0, 'x', 0xFA}, {2, 'y', 0x8A}, {4, 'z', 0xCA}}},
+       {27, 0x0A, 0x17, 'x', 0x10, 'y', 0x14, 'z'},
+       0,
+       {{0, 'x', 0xFA}, {2, 'y', 0x8A}, {4, 'z', 0xCA}}},
       {"24 moves 160 bytes on from the line start, not from the cell",
-       {'a', 'b', 'c', 24, 'd', 24, 'e'}, 0, {{0, 'a', 0}, {2, 'b', 0}, {4, 'c', 0}, {160, 'd', 0}, {320, 'e', 0}}},
+       {'a', 'b', 'c', 24, 'd', 24, 'e'},
+       0,
+       {{0, 'a', 0}, {2, 'b', 0}, {4, 'c', 0}, {160, 'd', 0}, {320, 'e', 0}}},
       {"25 with 0 writes one space", {0x01, 25, 0, 'z'}, 0, {{0, ' ', 0x01}, {2, 'z', 0x01}}},
-      {"25 with n writes n + 1 spaces", {0x03, 25, 3}, 0, {{0, ' ', 3}, {2, ' ', 3}, {4, ' ', 3}, {6, ' ', 3}}},
+      {"25 with n writes n + 1 spaces",
+       {0x03, 25, 3},
+       0,
+       {{0, ' ', 3}, {2, ' ', 3}, {4, ' ', 3}, {6, ' ', 3}}},
       {"26 with 0 and 41h writes one A", {26, 0, 0x41, 'z'}, 0, {{0, 'A', 0}, {2, 'z', 0}}},
-      {"26 takes its character byte literally, even a code", {0x02, 26, 2, 24}, 0,
+      {"26 takes its character byte literally, even a code",
+       {0x02, 26, 2, 24},
+       0,
        {{0, 24, 2}, {2, 24, 2}, {4, 24, 2}}},
       {"27 toggles blink", {27, 'a', 27, 'b'}, 0, {{0, 'a', 0x80}, {2, 'b', 0x00}}},
       {"28..31 are ignored", {0x09, 28, 29, 30, 31, 'q'}, 0, {{0, 'q', 0x09}}},
       {"the length counts the count bytes of 25", {25, 1, 'y'}, 2, {{0, ' ', 0}, {2, ' ', 0}}},
-      {"the length counts the count and character of 26", {26, 4, 'x', 'y'}, 3,
+      {"the length counts the count and character of 26",
+       {26, 4, 'x', 'y'},
+       3,
        {{0, 'x', 0}, {2, 'x', 0}, {4, 'x', 0}, {6, 'x', 0}, {8, 'x', 0}}},
       {"the length counts colour codes", {0x01, 'a', 0x02, 'b'}, 3, {{0, 'a', 0x01}}},
   };
@@ -58,7 +72,8 @@ TEST(Uncrunch, Codes) {
       expected[cell.offset + 1] = cell.attribute;
     }
     Uncrunch(c.input.data(), screen.data(), c.length ? c.length : c.input.size());
-    for (std::size_t i = 0; i < screen.size(); ++i) ASSERT_EQ(screen[i], expected[i]) << "byte " << i;
+    for (std::size_t i = 0; i < screen.size(); ++i)
+      ASSERT_EQ(screen[i], expected[i]) << "byte " << i;
   }
 }
 
@@ -94,11 +109,13 @@ TEST(MenuScreen, UnpacksToTheArtCellForCell) {
     line.resize(80, ' ');
     for (int column = 0; column < 80; ++column) {
       const int at = (row * 80 + column) * 2;
-      ASSERT_EQ(screen[at], ArtCharacter(line[column])) << "row " << row + 1 << " column " << column + 1;
+      ASSERT_EQ(screen[at], ArtCharacter(line[column]))
+          << "row " << row + 1 << " column " << column + 1;
       ASSERT_EQ(screen[at + 1], 0x01) << "row " << row + 1 << " column " << column + 1;
     }
   }
-  for (int at = kMenuRows * 160; at < 4000; ++at) ASSERT_EQ(screen[at], kUntouched) << "rows 24 and 25 are left alone";
+  for (int at = kMenuRows * 160; at < 4000; ++at)
+    ASSERT_EQ(screen[at], kUntouched) << "rows 24 and 25 are left alone";
 }
 
 // First and last columns (1-based) holding a block character in rows first..last, 0 if none.
@@ -128,7 +145,8 @@ TEST(MenuScreen, CaptionsSitInTheirRowsAndColumns) {
   for (auto [first, last] : {std::pair{1, 2}, {7, 10}, {15, 18}, {23, 23}})
     EXPECT_EQ(InkColumns(screen, first, last).first, 0) << "rows " << first << ".." << last;
   // Every caption row has ink: the letters are four rows high.
-  for (int row : {3, 4, 5, 6, 11, 12, 13, 14, 19, 20, 21, 22}) EXPECT_NE(InkColumns(screen, row, row).first, 0) << row;
+  for (int row : {3, 4, 5, 6, 11, 12, 13, 14, 19, 20, 21, 22})
+    EXPECT_NE(InkColumns(screen, row, row).first, 0) << row;
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ Ran Run(const std::string& command) {
   FILE* pipe = ::popen((command + " 2>" + err_file.string()).c_str(), "r");
   if (!pipe) return ran;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.out.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    ran.out.append(buffer, n);
   const int status = ::pclose(pipe);
   ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream err(err_file);
@@ -51,12 +52,14 @@ Ran Run(const std::string& command) {
 Ran RunCommand(const std::string& command) { return Run(command); }
 
 Ran Capture(const std::string& arguments) {
-  return Run(testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet " + arguments + " >/dev/null");
+  return Run(testing_support::ProgramCommand(GLIMT_CAPTURE) + " --quiet " + arguments +
+             " >/dev/null");
 }
 
 // ffprobe's answer for `entries` of the streams picked by `select` ("v:0", "a:0", "": all), one
 // value a line in ffprobe's own order of the fields.
-std::vector<std::string> Probe(const std::string& file, const std::string& select, const std::string& entries) {
+std::vector<std::string> Probe(const std::string& file, const std::string& select,
+                               const std::string& entries) {
   const std::string streams = select.empty() ? "" : " -select_streams " + select;
   const Ran ran = Run("ffprobe -v error" + streams + " -show_entries " + entries +
                       " -of default=noprint_wrappers=1:nokey=1 " + file);
@@ -165,7 +168,8 @@ TEST(Video, LosslessMkvHoldsEveryRefreshAsTheFramesShowIt) {
     ASSERT_TRUE(ReadPng(FramePath("frames", n), png, pw, ph)) << n;
     scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
     for (int y = 0; y < h; ++y)
-      ASSERT_EQ(std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
+      ASSERT_EQ(
+          std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
           << "frame " << n << " row " << y;
   }));
   EXPECT_EQ(std::size_t(decoded), refreshes);
@@ -237,7 +241,8 @@ TEST(Video, SixtyHertzFramesShowTheRefreshOnScreenAtTheirTime) {
     ASSERT_TRUE(ReadPng(FramePath("frames", refresh), png, pw, ph)) << refresh;
     scaler.Scale(png.data(), pw, ph, reinterpret_cast<uint8_t*>(expected.data()), w, h, w * 4);
     for (int y = 0; y < h; ++y)
-      ASSERT_EQ(std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
+      ASSERT_EQ(
+          std::memcmp(data + std::ptrdiff_t(y) * stride, &expected[std::size_t(y) * w], w * 4), 0)
           << "frame " << k << " (refresh " << refresh << ") row " << y;
   }));
   EXPECT_EQ(std::size_t(decoded), frames);
@@ -247,7 +252,8 @@ TEST(Video, SixtyHertzFramesShowTheRefreshOnScreenAtTheirTime) {
   EXPECT_EQ(Probe("show.mp4", "v:0 -count_packets", "stream=r_frame_rate,nb_read_packets"),
             (std::vector<std::string>{"60/1", std::to_string(frames)}));
   std::vector<double> times;  // in presentation order: packets come in decoding order
-  for (const std::string& t : Probe("show.mp4", "v:0", "packet=pts_time")) times.push_back(std::stod(t));
+  for (const std::string& t : Probe("show.mp4", "v:0", "packet=pts_time"))
+    times.push_back(std::stod(t));
   std::sort(times.begin(), times.end());
   ASSERT_EQ(times.size(), frames);
   for (std::size_t k = 0; k < times.size(); ++k)
@@ -262,7 +268,8 @@ TEST(Video, WebmHasItsTwoStreamsAndLengthInBothPresets) {
   } cases[] = {{"fast", "vp9"}, {"small", "av1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    const Ran ran = Capture(std::string("--esc-at 2 --video show.webm --fps 30 --size 320x240 --preset ") + c.preset);
+    const Ran ran = Capture(
+        std::string("--esc-at 2 --video show.webm --fps 30 --size 320x240 --preset ") + c.preset);
     ASSERT_EQ(ran.code, 0) << ran.err;
     EXPECT_EQ(ran.err, "");  // the encoders' own reports are not shown
     EXPECT_EQ(StreamTypes("show.webm"), (std::vector<std::string>{"video", "audio"}));
@@ -289,7 +296,8 @@ TEST(Video, QualityMovesTheSizeTheWayItSays) {
     std::vector<uintmax_t> sizes;
     for (const char* quality : {"10", "25", "40"}) {
       const std::string file = std::string("q") + quality + extension;
-      const Ran ran = Capture("--esc-at 1.5 --size 640x480 --quality " + std::string(quality) + " --video " + file);
+      const Ran ran = Capture("--esc-at 1.5 --size 640x480 --quality " + std::string(quality) +
+                              " --video " + file);
       ASSERT_EQ(ran.code, 0) << ran.err;
       sizes.push_back(fs::file_size(file));
     }
@@ -303,8 +311,9 @@ TEST(Video, NativeSizeKeepsTheTextModePixelsAndStoresTheAspect) {
   const Ran ran = Capture("--esc-at 0.2 --video show.mkv --size native --sound none");
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("silent"), std::string::npos) << ran.err;
-  EXPECT_EQ(Probe("show.mkv", "v:0", "stream=width,height,sample_aspect_ratio,display_aspect_ratio"),
-            (std::vector<std::string>{"720", "400", "20:27", "4:3"}));
+  EXPECT_EQ(
+      Probe("show.mkv", "v:0", "stream=width,height,sample_aspect_ratio,display_aspect_ratio"),
+      (std::vector<std::string>{"720", "400", "20:27", "4:3"}));
 }
 
 TEST(Video, BadRequestsFailBeforeTheRunWithOneLine) {

@@ -17,7 +17,8 @@ namespace {
 struct Planes {
   int width, height;
   std::vector<uint8_t> y, u, v;
-  Planes(int w, int h) : width(w), height(h), y(std::size_t(w) * h), u(y.size() / 4), v(y.size() / 4) {}
+  Planes(int w, int h)
+      : width(w), height(h), y(std::size_t(w) * h), u(y.size() / 4), v(y.size() / 4) {}
   YuvPlanes View() {
     return {y.data(), u.data(), v.data(), width, width / 2, width / 2, width, height};
   }

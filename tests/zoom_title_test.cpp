@@ -225,7 +225,8 @@ TEST(ZoomTitleScene, EscInTheLoopSkipsTheClosingAndKeepsTheLastFrame) {
   // Its copy is what video memory keeps; the refresh before the copy still showed frame 299,
   // which is left in the other screen.
   const Frame& video = run.video;
-  EXPECT_TRUE(std::equal(video.begin(), video.end(), run.b)) << "video memory keeps the last frame drawn";
+  EXPECT_TRUE(std::equal(video.begin(), video.end(), run.b))
+      << "video memory keeps the last frame drawn";
   EXPECT_TRUE(std::equal(run.frames.back().begin(), run.frames.back().end(), run.a))
       << "the last refresh showed the frame before it";
   EXPECT_FALSE(std::equal(video.begin(), video.end(), run.a)) << "the last two frames differ";

@@ -36,7 +36,8 @@ void CaptureBackend::Poll() {
     KeyEvent(k.scan_code, k.pressed, k.bios_key);
   }
   if (options_.hold_escape_at >= 0 && now_ >= options_.hold_escape_at) HoldEscape();
-  if (stop_seen_at_ < 0 && options_.stop_requested && options_.stop_requested->load()) stop_seen_at_ = now_;
+  if (stop_seen_at_ < 0 && options_.stop_requested && options_.stop_requested->load())
+    stop_seen_at_ = now_;
   if (stop_seen_at_ >= 0 && now_ > stop_seen_at_) HoldEscape();
 }
 

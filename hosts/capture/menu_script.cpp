@@ -15,7 +15,9 @@ std::string MenuLabel() {
 
 void MenuScript::Poll(CaptureBackend& backend, double now) {
   if (stage_ == Stage::Done || now < after_) return;
-  auto key = [&](double t, uint8_t scan, bool down, uint16_t bios) { backend.AddKey({t, scan, down, bios}); };
+  auto key = [&](double t, uint8_t scan, bool down, uint16_t bios) {
+    backend.AddKey({t, scan, down, bios});
+  };
   if (sound_ == "auto") {
     key(now, kScanEnter, true, 0x1C0D);
     key(now + 0.1, kScanEnter, false, 0);  // held a moment, as a hand presses it

@@ -144,7 +144,8 @@ bool DesktopBackend::NeedWindow() {
   window_failed_ = true;
   // What the screen held never showed; the one error line is all the program says.
   pc::ConsoleDropPending();
-  std::fprintf(stderr, "glimt: cannot open a window: %s (%s)\n", error.c_str(), DisplayVariable().c_str());
+  std::fprintf(stderr, "glimt: cannot open a window: %s (%s)\n", error.c_str(),
+               DisplayVariable().c_str());
   std::fflush(stderr);
   pc::EndProgram(1);
 }
@@ -190,19 +191,22 @@ void DesktopBackend::RunPaused() {
   sound_.Pause(true);
   UpdateTitle();
   // Nothing of the PC moves meanwhile: the program is held inside this call.
-  while (paused_ && !escape_held_ && !stop_pending_ && !stop_requested_.load() && !X11WindowLost()) {
+  while (paused_ && !escape_held_ && !stop_pending_ && !stop_requested_.load() &&
+         !X11WindowLost()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
     UpdateTitle();
   }
   paused_ = false;
-  paused_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  paused_seconds_ +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   sound_.Pause(false);
   UpdateTitle();
 }
 
 void DesktopBackend::UpdateTitle() {
-  if (!title_note_.empty() && std::chrono::steady_clock::now() >= title_note_until_) title_note_.clear();
+  if (!title_note_.empty() && std::chrono::steady_clock::now() >= title_note_until_)
+    title_note_.clear();
   std::string title = "GLIMT";
   if (paused_) title += " - paused";
   if (end_screen_) title += " - press a key or click to close";

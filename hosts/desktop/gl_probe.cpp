@@ -41,7 +41,8 @@ bool X11HasNoGpuRendering(SDL_Window* window) {
 #if GLIMT_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
   Display* display = info.info.x11.display;
   for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
     int opcode, event, error;

@@ -70,7 +70,8 @@ std::filesystem::path PicturesFolder(const EnvironmentLookup& environment, std::
   return std::filesystem::path(home) / "Pictures";
 }
 
-std::string FolderForPeople(const std::filesystem::path& folder, const EnvironmentLookup& environment) {
+std::string FolderForPeople(const std::filesystem::path& folder,
+                            const EnvironmentLookup& environment) {
   const char* home = Set(environment, "HOME");
   if (!home) return folder.string();
   const std::filesystem::path relative = folder.lexically_relative(home);

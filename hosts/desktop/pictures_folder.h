@@ -18,6 +18,7 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 std::filesystem::path PicturesFolder(const EnvironmentLookup& environment, std::string& error);
 
 // The folder as a person reads it: under HOME written as ~/...
-std::string FolderForPeople(const std::filesystem::path& folder, const EnvironmentLookup& environment);
+std::string FolderForPeople(const std::filesystem::path& folder,
+                            const EnvironmentLookup& environment);
 
 }  // namespace desktop

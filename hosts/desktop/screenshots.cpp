@@ -177,7 +177,10 @@ bool SaveScreenshot(const pc::Picture& picture, const std::vector<uint32_t>& sho
   if (shown.empty()) return true;
   // The shown picture carries the first file's stem, so the two stay side by side.
   std::string stem = saved.substr(0, saved.size() - 4);
-  stem.append("-").append(std::to_string(shown_width)).append("x").append(std::to_string(shown_height));
+  stem.append("-")
+      .append(std::to_string(shown_width))
+      .append("x")
+      .append(std::to_string(shown_height));
   std::string shown_name;
   if (!pc::EncodePngRgb(shown_width, shown_height, shown.data(), png)) {
     error = "cannot make the PNG picture";

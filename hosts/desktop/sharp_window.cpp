@@ -96,7 +96,8 @@ bool SharpWindow::CreateRenderer(std::string& error) {
   // The emulated retrace sets the pace: a 60 Hz display must never hold a frame back.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
   if (!software_gl_)
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   software_ = renderer_ == nullptr;
   if (!software_) return true;
   // The window's surface would otherwise be drawn through an OpenGL texture too.
@@ -171,7 +172,8 @@ void SharpWindow::PresentOnSurface(bool all) {
     const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
     const int bytes_per_pixel = surface->format->BytesPerPixel;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    uint8_t* on_surface = static_cast<uint8_t*>(surface->pixels) + std::ptrdiff_t(box_.y) * surface->pitch +
+    uint8_t* on_surface = static_cast<uint8_t*>(surface->pixels) +
+                          std::ptrdiff_t(box_.y) * surface->pitch +
                           std::ptrdiff_t(box_.x) * bytes_per_pixel;
     if (direct) {
       rows = scaler_.ScaleChanged(picture_.data(), picture_width_, picture_height_, changed_rows_,
@@ -179,12 +181,14 @@ void SharpWindow::PresentOnSurface(bool all) {
     } else {
       staging_.resize(std::size_t(box_.w) * std::size_t(box_.h));
       const int stride = box_.w * 4;
-      rows = scaler_.ScaleChanged(picture_.data(), picture_width_, picture_height_, changed_rows_,
-                                  reinterpret_cast<uint8_t*>(staging_.data()), box_.w, box_.h, stride);
+      rows =
+          scaler_.ScaleChanged(picture_.data(), picture_width_, picture_height_, changed_rows_,
+                               reinterpret_cast<uint8_t*>(staging_.data()), box_.w, box_.h, stride);
       if (rows.second > rows.first)
         SDL_ConvertPixels(box_.w, rows.second - rows.first, SDL_PIXELFORMAT_RGB888,
-                          staging_.data() + std::size_t(rows.first) * std::size_t(box_.w), stride, format,
-                          on_surface + std::ptrdiff_t(rows.first) * surface->pitch, surface->pitch);
+                          staging_.data() + std::size_t(rows.first) * std::size_t(box_.w), stride,
+                          format, on_surface + std::ptrdiff_t(rows.first) * surface->pitch,
+                          surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     std::fill(changed_rows_.begin(), changed_rows_.end(), 0);
@@ -261,8 +265,9 @@ void SharpWindow::Draw(SDL_Rect& box) {
     box = Letterbox(out_w, out_h);
     SDL_Texture* sharp = nullptr;
     if (targets_) {
-      sharp = Intermediate(source_width_ * pc::WholeFactor(source_width_, box.w, max_texture_width_),
-                           source_height_ * pc::WholeFactor(source_height_, box.h, max_texture_height_));
+      sharp = Intermediate(
+          source_width_ * pc::WholeFactor(source_width_, box.w, max_texture_width_),
+          source_height_ * pc::WholeFactor(source_height_, box.h, max_texture_height_));
     }
     if (sharp && SDL_SetRenderTarget(renderer_, sharp) == 0) {
       SDL_RenderCopy(renderer_, source_, nullptr, nullptr);

@@ -18,7 +18,8 @@ constexpr uint32_t kFallbackRate = 48000;
 // own rate is remembered from the first. Buffers are scheduled at `next`, end to end; after an
 // underrun the next buffer starts a little after now.
 EM_JS(void, glimt_audio_start, (double rate), {
-  const a = Module.glimtAudio || (Module.glimtAudio = {ctx: null, deviceRate: 0, next: 0, sources: []});
+  const a = Module.glimtAudio ||
+            (Module.glimtAudio = {ctx : null, deviceRate : 0, next : 0, sources : []});
   if (a.ctx && (rate === 0 || a.ctx.sampleRate === rate)) {
     if (a.ctx.state === 'suspended') a.ctx.resume();
     return;
@@ -140,8 +141,9 @@ std::size_t WebAudio::FramesWanted(double now) {
   if (!open_) return 0;
   const int64_t lead = int64_t(kLeadSeconds * rate_);
   // How far what was written runs ahead of what is heard (behind the clock: negative).
-  const int64_t ahead = silent_ ? silence_.Ahead(written_, now)
-                                : int64_t(glimt_audio_ahead() * rate_) + int64_t(written_ - scheduled_);
+  const int64_t ahead = silent_
+                            ? silence_.Ahead(written_, now)
+                            : int64_t(glimt_audio_ahead() * rate_) + int64_t(written_ - scheduled_);
   return ahead >= lead ? 0 : std::size_t(lead - ahead);
 }
 

@@ -21,7 +21,8 @@ EM_JS(void, glimt_follow_locks, (), {
   Module.glimtLocks = 0;
   const follow = function(e) {
     if (!e.getModifierState) return;
-    Module.glimtLocks = (e.getModifierState('CapsLock') ? 1 : 0) | (e.getModifierState('NumLock') ? 2 : 0);
+    Module.glimtLocks =
+        (e.getModifierState('CapsLock') ? 1 : 0) | (e.getModifierState('NumLock') ? 2 : 0);
   };
   window.addEventListener('keydown', follow, true);
   window.addEventListener('keyup', follow, true);
@@ -40,7 +41,9 @@ bool SamePicture(const pc::Picture& a, const pc::Picture& b) {
          a.blink_phase_on == b.blink_phase_on && a.cursor_phase_on == b.cursor_phase_on;
 }
 
-bool IsFunctionKey(uint8_t scan) { return (scan >= 0x3B && scan <= 0x44) || scan == 0x57 || scan == 0x58; }
+bool IsFunctionKey(uint8_t scan) {
+  return (scan >= 0x3B && scan <= 0x44) || scan == 0x57 || scan == 0x58;
+}
 
 EM_BOOL KeyCallback(int type, const EmscriptenKeyboardEvent* e, void* self) {
   return static_cast<WebBackend*>(self)->OnKey(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat,

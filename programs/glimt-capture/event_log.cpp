@@ -39,9 +39,10 @@ std::string EventJson(const pc::CaptureEvent& event) {
       break;
     case Kind::SceneStarted:
     case Kind::SceneEnded:
-      line += std::string("\"event\":\"") + (event.kind == Kind::SceneStarted ? "scene-start" : "scene-end") +
-              "\",\"scene\":" + std::to_string(event.scene) + ",\"order\":" + std::to_string(event.order) +
-              ",\"row\":" + std::to_string(event.row);
+      line += std::string("\"event\":\"") +
+              (event.kind == Kind::SceneStarted ? "scene-start" : "scene-end") +
+              "\",\"scene\":" + std::to_string(event.scene) +
+              ",\"order\":" + std::to_string(event.order) + ",\"row\":" + std::to_string(event.row);
       break;
     case Kind::Exit:
       line += "\"event\":\"exit\",\"code\":" + std::to_string(event.code);

@@ -180,7 +180,8 @@ bool OutputFile::Create(const std::string& path, OutputKind kind, std::string& e
     fd_ = S_ISFIFO(st.st_mode) ? OpenPipe(path, stop)
                                : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-      error = errno == EINTR ? "stopped while " + path + " waited for a reader" : CannotWrite(path, errno);
+      error = errno == EINTR ? "stopped while " + path + " waited for a reader"
+                             : CannotWrite(path, errno);
       return false;
     }
     streaming_ = true;

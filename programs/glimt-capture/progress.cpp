@@ -131,7 +131,8 @@ std::string FormatDuration(double seconds) {
 std::string FormatBytes(uint64_t bytes) {
   char text[32];
   if (bytes < 1000 * 1000) std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
-  else if (bytes < 1000ull * 1000 * 1000) std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+  else if (bytes < 1000ull * 1000 * 1000)
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
   else std::snprintf(text, sizeof text, "%.2f GB", double(bytes) / 1e9);
   return text;
 }

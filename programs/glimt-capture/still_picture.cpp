@@ -39,7 +39,8 @@ bool EncodeStillPicture(const pc::Picture& picture, const StillSize& size,
   std::vector<uint32_t> rgb;
   shown.ToRgb(rgb);
   std::vector<uint32_t> frame(std::size_t(size.width) * std::size_t(size.height), 0);
-  uint32_t* corner = frame.data() + std::size_t((size.height - height) / 2) * std::size_t(size.width) +
+  uint32_t* corner = frame.data() +
+                     std::size_t((size.height - height) / 2) * std::size_t(size.width) +
                      std::size_t((size.width - width) / 2);
   pc::SharpScaler scaler;
   scaler.Scale(rgb.data(), shown.width, shown.height, reinterpret_cast<uint8_t*>(corner), width,

@@ -12,7 +12,8 @@ bool VideoWriter::Check(const std::string&, const VideoOptions&, std::string& er
 }
 OutputKind VideoOutputKind(const std::string&) { return OutputKind::kSeekable; }
 
-bool VideoWriter::Open(const std::string&, const VideoOptions&, std::string& error, const std::atomic<bool>*) {
+bool VideoWriter::Open(const std::string&, const VideoOptions&, std::string& error,
+                       const std::atomic<bool>*) {
   error = "--video is not available: this glimt-capture was built without FFmpeg's libraries";
   return false;
 }

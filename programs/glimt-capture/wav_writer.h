@@ -14,7 +14,9 @@
 #include "programs/glimt-capture/output_file.h"
 
 // One sample as the file holds it: clipped to full scale, rounded to 16 bits.
-inline int16_t PcmSample(float v) { return int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
+inline int16_t PcmSample(float v) {
+  return int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+}
 
 class WavWriter {
  public:

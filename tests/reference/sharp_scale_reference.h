@@ -32,12 +32,15 @@ class ReferenceSharpScaler {
     for (int y = 0; y < src_height; ++y) {
       const uint32_t* in = src + std::size_t(y) * src_width;
       uint32_t* out = rows_.data() + std::size_t(y) * dst_width;
-      for (int x = 0; x < dst_width; ++x) out[x] = Blend(in[x_.first[x]], in[x_.second[x]], x_.weight[x]);
+      for (int x = 0; x < dst_width; ++x)
+        out[x] = Blend(in[x_.first[x]], in[x_.second[x]], x_.weight[x]);
     }
     const std::size_t bytes = std::size_t(dst_width) * 4;
     for (int y = 0; y < dst_height; ++y) {
-      const uint8_t* a = reinterpret_cast<const uint8_t*>(rows_.data() + std::size_t(y_.first[y]) * dst_width);
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(rows_.data() + std::size_t(y_.second[y]) * dst_width);
+      const uint8_t* a =
+          reinterpret_cast<const uint8_t*>(rows_.data() + std::size_t(y_.first[y]) * dst_width);
+      const uint8_t* b =
+          reinterpret_cast<const uint8_t*>(rows_.data() + std::size_t(y_.second[y]) * dst_width);
       uint8_t* out = dst + y * dst_stride;
       const uint16_t w = y_.weight[y], v = uint16_t(256 - w);
       for (std::size_t i = 0; i < bytes; ++i) out[i] = uint8_t((a[i] * v + b[i] * w + 128) >> 8);

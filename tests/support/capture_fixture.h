@@ -46,7 +46,8 @@ class TempCurrentDirectory {
   const std::filesystem::path& path() const { return path_; }
   bool Holds(const std::string& name) const {
     std::error_code ignored;
-    return std::filesystem::symlink_status(path_ / name, ignored).type() != std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(path_ / name, ignored).type() !=
+           std::filesystem::file_type::not_found;
   }
 
  private:
@@ -103,7 +104,8 @@ inline uint64_t HashPicture(const pc::Picture& p) {
 // Runs the program with `arguments` from scene `first_scene`; the menu is answered with `sound`
 // unless it is empty.
 inline ShowRun RunShow(const std::vector<std::string>& arguments, const std::string& sound = "none",
-                       const std::function<void(pc::CaptureOptions&)>& tweak = {}, int first_scene = 1) {
+                       const std::function<void(pc::CaptureOptions&)>& tweak = {},
+                       int first_scene = 1) {
   ShowRun run;
   pc::CaptureOptions options;
   pc::MenuScript menu(sound, 0.0);

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The PNG at `path` as 0x00RRGGBB pixels (the alpha dropped); false when it cannot be read.
-inline bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
+inline bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width,
+                    int& height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -53,10 +54,12 @@ inline std::optional<PngFile> ReadPngFile(const std::string& path) {
     png_colorp colours = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &colours, &count))
-      for (int i = 0; i < count && i < 256; ++i) result.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
+      for (int i = 0; i < count && i < 256; ++i)
+        result.palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
     const std::size_t row_bytes = png_get_rowbytes(png, info);
     result.rows.resize(row_bytes * result.height);
-    for (int y = 0; y < result.height; ++y) png_read_row(png, result.rows.data() + row_bytes * y, nullptr);
+    for (int y = 0; y < result.height; ++y)
+      png_read_row(png, result.rows.data() + row_bytes * y, nullptr);
     ok = true;
   }
   png_destroy_read_struct(&png, &info, nullptr);

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 void WriteByteRows(std::ostream& out, const uint8_t* bytes, std::size_t count, std::size_t per_row,
-                   std::string_view row_start, const std::function<std::string(std::size_t row)>& row_end) {
+                   std::string_view row_start,
+                   const std::function<std::string(std::size_t row)>& row_end) {
   for (std::size_t first = 0, row = 0; first < count; first += per_row, ++row) {
     out << row_start;
     for (std::size_t i = first; i < std::min(count, first + per_row); ++i) {

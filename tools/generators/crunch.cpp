@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     const int rows = std::stoi(argv[3]);
     if (static_cast<int>(art.size()) > rows) {
       while (static_cast<int>(art.size()) > rows && art.back().empty()) art.pop_back();
-      if (static_cast<int>(art.size()) > rows) throw std::runtime_error("more rows than " + std::string(argv[3]));
+      if (static_cast<int>(art.size()) > rows)
+        throw std::runtime_error("more rows than " + std::string(argv[3]));
     }
     const std::vector<uint8_t> bytes = Crunch(art, rows);
 

@@ -59,7 +59,8 @@ struct SampleSquare {
   float Coverage(int x, int y, int factor) const {
     int set = 0;
     for (int j = 0; j < factor; ++j)
-      for (int i = 0; i < factor; ++i) set += samples[size_t(y * factor + j) * size + x * factor + i];
+      for (int i = 0; i < factor; ++i)
+        set += samples[size_t(y * factor + j) * size + x * factor + i];
     return float(set) / float(factor * factor);
   }
 };
@@ -70,7 +71,8 @@ struct SampleSquare {
 SampleSquare DrawWord(std::string_view word, int size, float box, float cx, float cy) {
   // The word's extent at a scale, letter i (from 1) `advance` further on as the text routine
   // places it.
-  const auto extent = [&](float scale, int16_t advance, float& x0, float& x1, float& y0, float& y1) {
+  const auto extent = [&](float scale, int16_t advance, float& x0, float& x1, float& y0,
+                          float& y1) {
     x0 = y0 = 1e9f;
     x1 = y1 = -1e9f;
     for (size_t i = 1; i <= word.size(); ++i) {
@@ -135,7 +137,8 @@ std::vector<uint32_t> MakeIcon(int n) {
 
   const SampleSquare letter = DrawWord(kWord, samples, box, cx, cy);
   std::vector<SampleSquare> trail;
-  for (int k = echoes; k >= 1; --k) trail.push_back(DrawWord(kWord, samples, box * (1 + 0.09f * k), cx, cy));
+  for (int k = echoes; k >= 1; --k)
+    trail.push_back(DrawWord(kWord, samples, box * (1 + 0.09f * k), cx, cy));
 
   std::vector<uint32_t> pixels(size_t(n) * n);
   for (int y = 0; y < n; ++y) {

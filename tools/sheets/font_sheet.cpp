@@ -24,7 +24,8 @@ struct Sheet {
 };
 
 // Lays out `count` cells of a font from row `top` (unscaled) and returns the row below them.
-int DrawFont(Sheet* sheet, const uint8_t* font, int w, int h, int count, int perRow, int top, int scale) {
+int DrawFont(Sheet* sheet, const uint8_t* font, int w, int h, int count, int perRow, int top,
+             int scale) {
   for (int cell = 0; cell < count; ++cell) {
     const int cx = kGap + (cell % perRow) * (w + kGap), cy = top + (cell / perRow) * (h + kGap);
     sheet->Fill(cx * scale, cy * scale, w * scale, h * scale, 48);  // the cell's extent
@@ -52,9 +53,10 @@ int main(int argc, char** argv) {
   const int rows = kGap + 7 * (kSmallCellHeight + kGap) + kGap + 9 * (kBigCellHeight + kGap);
   Sheet sheet{columns * scale, rows * scale, {}};
   sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 0);
-  int top = DrawFont(&sheet, SmallFont.data(), kSmallCellWidth, kSmallCellHeight, kSmallCellCount, 8,
-                     kGap, scale);
-  DrawFont(&sheet, BigFont.data(), kBigCellWidth, kBigCellHeight, kBigCellCount, 6, top + kGap, scale);
+  int top = DrawFont(&sheet, SmallFont.data(), kSmallCellWidth, kSmallCellHeight, kSmallCellCount,
+                     8, kGap, scale);
+  DrawFont(&sheet, BigFont.data(), kBigCellWidth, kBigCellHeight, kBigCellCount, 6, top + kGap,
+           scale);
 
   FILE* file = std::fopen(argv[1], "wb");
   if (file == nullptr) {

@@ -22,7 +22,8 @@ using Palette = std::array<std::array<uint8_t, 3>, 256>;
 struct Sheet {
   int columns, rows, zoom;
   std::vector<uint8_t> pixels;
-  Sheet(int c, int r, int z) : columns(c), rows(r), zoom(z), pixels(size_t(c) * 320 * z * r * 200 * z) {}
+  Sheet(int c, int r, int z)
+      : columns(c), rows(r), zoom(z), pixels(size_t(c) * 320 * z * r * 200 * z) {}
   int Width() const { return columns * 320 * zoom; }
   // Copies one 320x200 frame into panel (column, row), each pixel enlarged zoom times.
   void Put(int column, int row, const std::vector<uint8_t>& frame) {
@@ -35,7 +36,8 @@ struct Sheet {
   }
   bool Write(const std::string& path, const Palette& palette) const {
     std::string error;
-    if (pc::WritePngIndexed(path, Width(), rows * 200 * zoom, pixels.data(), palette, &error)) return true;
+    if (pc::WritePngIndexed(path, Width(), rows * 200 * zoom, pixels.data(), palette, &error))
+      return true;
     std::fprintf(stderr, "pictures3d: %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
@@ -77,7 +79,8 @@ bool WriteObjects(const std::string& path) {
   }
   QuadClipTop = 0;
   QuadClipBottom = 199;
-  const std::array<std::array<float, 3>, 4> angles = {{{0, 0, 0}, {60, 120, 0}, {200, 40, 90}, {300, 500, 250}}};
+  const std::array<std::array<float, 3>, 4> angles = {
+      {{0, 0, 0}, {60, 120, 0}, {200, 40, 90}, {300, 500, 250}}};
   Sheet sheet(4, 4, 2);
   for (int k = 0; k < 4; ++k) {
     const float a = AngleToRadians(angles[k][0]), b = AngleToRadians(angles[k][1]),
