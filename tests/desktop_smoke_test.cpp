@@ -555,7 +555,10 @@ TEST(DesktopSmokeTest, PauseHoldsTheClockAndTheSong) {
     run.display.Tool({"xdotool", "key", "p"});
     resumed = Clock::now();
     run.glimt->Pump(2.0);
-    if (run.Title().find("paused") == std::string::npos) break;
+    // An empty title is a query that failed, not an answer: asked again.
+    std::string title = run.Title();
+    if (title.empty()) title = run.Title();
+    if (!title.empty() && title.find("paused") == std::string::npos) break;
   }
   const auto end = run.WaitForOutput(kCreditsLine, show + 60);
   ASSERT_TRUE(end) << run.glimt->err();
