@@ -8,6 +8,7 @@
 #include "gfx/spans.h"
 #include "runtime/extended.h"
 #include "runtime/sine_cosine.h"
+#include "runtime/single_products.h"
 
 using Real = Extended;
 
@@ -24,12 +25,13 @@ RotationSines RotationFor(float a, float b, float c) {
 }
 
 Point3 RotateXYZ(const RotationSines& r, float x, float y, float z) {
-  const float x1 = static_cast<float>(Real{r.cosB} * x - Real{r.sinB} * z);
-  const float z1 = static_cast<float>(Real{r.sinB} * x + Real{r.cosB} * z);
-  const float x2 = static_cast<float>(Real{r.cosC} * x1 + Real{r.sinC} * y);
-  const float y2 = static_cast<float>(Real{r.cosC} * y - Real{r.sinC} * x1);
-  const float z3 = static_cast<float>(Real{r.cosA} * z1 - Real{r.sinA} * y2);
-  const float y3 = static_cast<float>(Real{r.sinA} * z1 + Real{r.cosA} * y2);
+  // Each line is float(Real{cos} * u -/+ Real{sin} * v).
+  const float x1 = SingleOfProductDifference(r.cosB, x, r.sinB, z);
+  const float z1 = SingleOfProductSum(r.sinB, x, r.cosB, z);
+  const float x2 = SingleOfProductSum(r.cosC, x1, r.sinC, y);
+  const float y2 = SingleOfProductDifference(r.cosC, y, r.sinC, x1);
+  const float z3 = SingleOfProductDifference(r.cosA, z1, r.sinA, y2);
+  const float y3 = SingleOfProductSum(r.sinA, z1, r.cosA, y2);
   return {x2, y3, z3};
 }
 

@@ -108,8 +108,8 @@ void ProjectCloud(int16_t first, int16_t last) {
     const CloudPoint& p = CloudPoints[i];
     const Point3 r = RotateXYZ(rotation, p.x, p.y, p.z);
     // Dividing by z3 - D turns the cloud a half turn; it tumbles all the same.
-    CloudProjected[i] = {TruncToCoord(Real{r.x} * d / (Real{r.z} - d) * s),
-                         TruncToCoord(Real{r.y} * d / (Real{r.z} - d) * s),
+    CloudProjected[i] = {TruncPerspectiveToCoord(r.x, d, r.z, d, s),
+                         TruncPerspectiveToCoord(r.y, d, r.z, d, s),
                          TruncToCoord(Real{r.z} * s)};
   }
 }

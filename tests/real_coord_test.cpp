@@ -1,6 +1,7 @@
 // Reals to integers: the coprocessor's fast path of Trunc64 and Round64 gives what the plain
 // form (the software form's) gives, around every integer and half, at the ends of its range,
 // past it, and for a wide random spread of magnitudes; the 16-bit coordinates keep the low bits.
+// A perspective's coordinate taken in doubles is the extended reals' wherever it is taken.
 #include "gfx/real_coord.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,57 @@ TEST(RealCoord, RoundHalvesToEvenTruncTowardZeroLowSixteenBits) {
     EXPECT_EQ(RoundToCoord(c.value), c.rounded) << double(c.value);
     EXPECT_EQ(TruncToCoord(c.value), c.truncated) << double(c.value);
   }
+}
+
+// Checks one perspective both ways; returns whether the doubles were taken.
+bool CheckPerspective(float x, float d, float z, float e, float s) {
+  const int16_t expected = TruncToCoord(Extended{x} * d / (Extended{z} - e) * s);
+  int16_t coord = 0;
+  const bool taken = real_coord_detail::PerspectiveViaDouble(x, d, z, e, s, coord);
+  if (taken) {
+    EXPECT_EQ(coord, expected) << x << " * " << d << " / (" << z << " - " << e << ") * " << s;
+  }
+  EXPECT_EQ(TruncPerspectiveToCoord(x, d, z, e, s), expected);
+  return taken;
+}
+
+TEST(RealCoord, PerspectiveInDoublesTruncsAsTheExtendedReals) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float x, d, z, e, s;
+    bool taken;
+  } cases[] = {
+      {30, 150, -20, 150, 2, true},
+      {7, 1, 4, 1, 3, false},           // exactly 7: an integer is left to the extended reals
+      {1, 150, 150, 150, 2, false},     // a zero difference
+      {1, 1, 1e20f, -1, 1, false},      // a difference a double rounds
+      {1e9f, 1e9f, 1, 0, 1, false},     // out of range
+      {inf, 1, 1, 0, 1, false},
+      {0, 150, -20, 150, 2, false},     // zero
+      {-0.25f, 3, 1, 0, 1, true},       // toward zero from below
+  };
+  for (const Case& k : cases) EXPECT_EQ(CheckPerspective(k.x, k.d, k.z, k.e, k.s), k.taken) << k.x;
+
+  // The cloud's points and distances, and quotients built to land within a few last bits of
+  // an integer, on either side: x d / (z - e) * s with s = z - e is x d but for the rounding of
+  // the quotient.
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<float> coordinate(-180, 180);
+  int taken = 0, declined = 0;
+  for (int i = 0; i < 300000; ++i) {
+    const float x = coordinate(random), z = coordinate(random);
+    CheckPerspective(x, 150, z, 150, 2);
+    const float n = static_cast<float>(static_cast<int>(random() % 2001) - 1000);
+    const float den = static_cast<float>(3 + random() % 997) * (random() & 1 ? 1 : -1);
+    const float nudge = (random() & 1 ? 1 : -1) * std::ldexp(1.0f, -static_cast<int>(random() % 60));
+    if (CheckPerspective(n, 1 + nudge, den, 0, den)) {
+      ++taken;
+    } else {
+      ++declined;
+    }
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(declined, 0);
 }
 
 }  // namespace
