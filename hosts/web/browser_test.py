@@ -21,7 +21,9 @@ Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
 - A query or fragment that is no well-formed escape (`?%`, `?%E0%A4%A`, `#%`) is ignored: both
   pages run.
 - With --scaler: the canvas as the screen shows it equals the desktop's sharp scaler's picture of
-  the same refresh, pixel for pixel, at three sizes of the page.
+  the same refresh, pixel for pixel, at six sizes of the page; at two of them the picture's place
+  is a whole multiple of it along one axis, where the canvas keeps the picture's own size and
+  the compositor repeats its pixels.
 - The processor share of Chromium's renderer and GPU processes and of the page's main thread,
   in the menu and in scene 3, at 700x600 and at 1280x1024, printed as a table (figures only).
 Exits 77 (skipped) when Emscripten or Chromium is not installed.
@@ -55,9 +57,10 @@ CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
 SHARE_SECONDS = 8.0      # over which each processor share is measured
 # The page's sizes for the figures, and those at which the canvas is compared with the scaler:
-# (CSS width, height, device pixels per CSS pixel).
+# (CSS width, height, device pixels per CSS pixel). At 1000x800 the picture's place is 960x720,
+# three times 320 across; at 860x681 it is 801x600, three times 200 down.
 SHARE_SIZES = [(700, 600, 1), (1280, 1024, 1)]
-SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3)]
+SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3), (1000, 800, 1), (860, 681, 1)]
 MALFORMED = ['?%', '?%E0%A4%A', '#%']
 
 MENU_HINT = 'click or tap for sound; Esc quits'
@@ -444,13 +447,19 @@ def check_sharp(browser, scaler, work, label):
     shot_width, shot_height, shot = read_png(png)
     width, height = held['width'], held['height']
     source = os.path.join(work, 'held.rgba')
-    scaled = os.path.join(work, 'scaled.rgba')
     with open(source, 'wb') as f:
         f.write(base64.b64decode(held['source']))
-    subprocess.run([scaler, str(held['source_width']), str(held['source_height']),
-                    str(width), str(height), source, scaled], check=True)
-    with open(scaled, 'rb') as f:
-        rgba = f.read()
+
+    def sharp(to_width, to_height):
+        scaled = os.path.join(work, 'scaled.rgba')
+        subprocess.run([scaler, str(held['source_width']), str(held['source_height']),
+                        str(to_width), str(to_height), source, scaled], check=True)
+        with open(scaled, 'rb') as f:
+            return f.read()
+    # Along an axis where the place is a whole multiple of the picture, the canvas keeps the
+    # picture's size and the compositor repeats its pixels.
+    rgba = sharp(width, height)
+    in_canvas = sharp(held['canvas_width'], held['canvas_height'])
     expected = bytearray(len(rgba) // 4 * 3)
     for channel in range(3):
         expected[channel::3] = rgba[channel::4]
@@ -465,9 +474,10 @@ def check_sharp(browser, scaler, work, label):
                    for y in range(height))
     wrong, dx, dy = min((unlike(at_x + i, at_y + j), i, j) for i in (-1, 0, 1) for j in (-1, 0, 1))
     print(f'{label}: {held["source_width"]}x{held["source_height"]} scaled to {width}x{height}, '
-          f'the canvas {"equal to" if canvas == rgba else "unlike"} the sharp scaler\'s, on '
+          f'the canvas ({held["canvas_width"]}x{held["canvas_height"]}) '
+          f'{"equal to" if canvas == in_canvas else "unlike"} the sharp scaler\'s, on '
           f'screen {wrong} rows unlike it (placed {dx:+d}, {dy:+d})')
-    assert canvas == rgba, f'{label}: the canvas does not hold the sharp scaler\'s picture'
+    assert canvas == in_canvas, f'{label}: the canvas does not hold the sharp scaler\'s picture'
     assert wrong == 0, f'{label}: the screen does not show the sharp scaler\'s picture'
 
 

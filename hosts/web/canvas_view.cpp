@@ -13,8 +13,10 @@ CanvasView* painted_view = nullptr;  // the view the page's frames paint (there 
 // After a new refresh (at once through an OffscreenCanvas, else at the browser's next frame),
 // the page asks the program for the picture scaled to the canvas's place on screen in whole
 // device pixels and puts the rows that changed into the canvas, straight from the program's
-// memory. The canvas's own size is set to those device
-// pixels, so the compositor draws it one to one (pixelated, should a browser round the box).
+// memory. The canvas's own size is set to those device pixels, so the compositor draws it one
+// to one, but along an axis where the place is a whole multiple of the picture: there the
+// canvas keeps the picture's size and the compositor repeats each pixel (pixelated, which is
+// the sharp scaling's own rule for a whole multiple).
 // (A WebGL shader doing the scaling costs headless Chromium, which reads each WebGL frame
 // back, three times as much.)
 EM_JS(void, glimt_view_open, (), {
@@ -71,19 +73,21 @@ EM_JS(void, glimt_view_open, (), {
       style.width = place[2];
       style.height = place[3];
     }
-    if (surface.width !== dw || surface.height !== dh) {
-      surface.width = dw;
-      surface.height = dh;
-    }
     const band = Module._glimt_view_paint(dw, dh) >> 2;
     const pixels = HEAP32[band], first = HEAP32[band + 3], end = HEAP32[band + 4];
+    const cw = HEAP32[band + 1], ch = HEAP32[band + 2];
     if (end <= first) return;
+    // A new size clears the canvas; the band then holds all of its rows.
+    if (surface.width !== cw || surface.height !== ch) {
+      surface.width = cw;
+      surface.height = ch;
+    }
     const image = v.image;
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels ||
-        image.width !== dw || image.height !== dh) {
-      v.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, dw * dh * 4), dw, dh);
+        image.width !== cw || image.height !== ch) {
+      v.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, cw * ch * 4), cw, ch);
     }
-    g.putImageData(v.image, 0, 0, 0, first, dw, end - first);
+    g.putImageData(v.image, 0, 0, 0, first, cw, end - first);
     ++v.paints;
     if (v.hold) {
       const source = HEAP32[band + 5];
@@ -93,7 +97,8 @@ EM_JS(void, glimt_view_open, (), {
       for (let i = 0; i < bytes.length; i += 0x8000) {
         text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
       }
-      v.held = {width: dw, height: dh, source_width: sw, source_height: sh, source: btoa(text)};
+      v.held = {width: dw, height: dh, canvas_width: cw, canvas_height: ch, source_width: sw,
+                source_height: sh, source: btoa(text)};
     }
     // Milliseconds from the page's start to its first picture on screen; the poster goes.
     if (!Module.glimtFirstPicture) {
@@ -143,6 +148,10 @@ inline uint32_t Rgba(uint32_t p) {
   return 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
+// The canvas's size along one axis for a place of `place` device pixels: the picture's own
+// `source` when the place is a whole multiple of it, else the place.
+int CanvasSize(int source, int place) { return place % source == 0 ? source : place; }
+
 }  // namespace
 
 void CanvasView::Open() {
@@ -176,15 +185,19 @@ void CanvasView::Show(const uint32_t* pixels, int width, int height) {
   if (any || repaint_all_) glimt_view_refresh();
 }
 
-const PaintedBand& CanvasView::Paint(int width, int height) {
+const PaintedBand& CanvasView::Paint(int place_width, int place_height) {
   band_.first = band_.end = 0;
-  if (source_width_ == 0 || width <= 0 || height <= 0) return band_;
+  if (source_width_ == 0 || place_width <= 0 || place_height <= 0) return band_;
+  const int width = CanvasSize(source_width_, place_width);
+  const int height = CanvasSize(source_height_, place_height);
   if (width != band_.width || height != band_.height) {
     scaled_.assign(std::size_t(width) * std::size_t(height), 0);
     band_.width = width;
     band_.height = height;
     repaint_all_ = true;
   }
+  band_.place_width = place_width;
+  band_.place_height = place_height;
   uint8_t* out = reinterpret_cast<uint8_t*>(scaled_.data());
   const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
   if (repaint_all_) {
