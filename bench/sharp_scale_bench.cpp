@@ -34,7 +34,9 @@ void BM_SharpScale(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"src_w", "src_h", "w", "h"});
-  for (auto [w, h] : {std::pair{960, 720}, {1440, 1080}, {2560, 1920}}) b->Args({320, 200, w, h});
+  // 1258x943: the web page's place at 1280x1024.
+  for (auto [w, h] : {std::pair{960, 720}, {1258, 943}, {1440, 1080}, {2560, 1920}})
+    b->Args({320, 200, w, h});
   b->Args({720, 400, 960, 720});
   b->Unit(benchmark::kMicrosecond);
 }

@@ -23,7 +23,6 @@ SharpScaler::Axis SharpScaler::MakeAxis(int src, int dst) {
   a.first.resize(dst);
   a.second.resize(dst);
   a.weight.resize(dst);
-  a.byte_weight.resize(std::size_t(dst) * 4);
   for (int i = 0; i < dst; ++i) {
     double u = (i + 0.5) * wide / dst - 0.5;
     u = std::clamp(u, 0.0, double(wide - 1));
@@ -32,7 +31,6 @@ SharpScaler::Axis SharpScaler::MakeAxis(int src, int dst) {
     a.first[i] = j / a.factor;
     a.second[i] = k / a.factor;
     a.weight[i] = a.first[i] == a.second[i] ? 0 : uint16_t(std::lround((u - j) * 256));
-    std::fill_n(&a.byte_weight[std::size_t(i) * 4], 4, a.weight[i]);
   }
   return a;
 }
@@ -52,14 +50,6 @@ void BlendRows(const uint8_t* a, const uint8_t* b, uint16_t w, std::size_t bytes
     out[i] = uint8_t(uint16_t(a[i] * v + b[i] * w + 128) >> 8);
 }
 
-// Rows `a` and `b` blended byte by byte with a weight of each byte's own, b's being
-// w[i] / 256; the same 16-bit lanes as BlendRows.
-void BlendBytes(const uint8_t* a, const uint8_t* b, const uint16_t* w, std::size_t bytes,
-                uint8_t* out) {
-  for (std::size_t i = 0; i < bytes; ++i)
-    out[i] = uint8_t(uint16_t(a[i] * (256 - w[i]) + b[i] * w[i] + 128) >> 8);
-}
-
 }  // namespace
 
 const uint32_t* SharpScaler::Across(const uint32_t* src, int y) {
@@ -73,18 +63,24 @@ const uint32_t* SharpScaler::Across(const uint32_t* src, int y) {
   if (x_.whole) {
     RepeatPixels(in, src_width_, x_.factor, out);
   } else {
-    // The two source pixels of every output pixel side by side, then one blend of the two
-    // rows with each byte's weight: a loop that runs wide.
+    // Most output pixels lie inside one source pixel and copy it; only those at a source
+    // pixel's edge blend two, each byte as BlendRows blends it, two bytes at a time in the
+    // halves of a 32-bit word (a * (256 - w) + b * w + 128 stays below 65536).
     const int* first = x_.first.data();
     const int* second = x_.second.data();
-    uint32_t* left = left_.data();
-    uint32_t* right = right_.data();
+    const uint16_t* weight = x_.weight.data();
     for (int x = 0, n = dst_width_; x < n; ++x) {
-      left[x] = in[first[x]];
-      right[x] = in[second[x]];
+      const uint32_t a = in[first[x]];
+      const uint32_t w = weight[x];
+      if (w == 0) {
+        out[x] = a;
+        continue;
+      }
+      const uint32_t b = in[second[x]], v = 256 - w;
+      const uint32_t even = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+      const uint32_t odd = ((a >> 8 & 0x00FF00FFu) * v + (b >> 8 & 0x00FF00FFu) * w + 0x00800080u);
+      out[x] = (even & 0x00FF00FFu) | (odd & 0xFF00FF00u);
     }
-    BlendBytes(reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right),
-               x_.byte_weight.data(), std::size_t(dst_width_) * 4, reinterpret_cast<uint8_t*>(out));
   }
   return out;
 }
@@ -95,8 +91,6 @@ void SharpScaler::PrepareAxes(int src_width, int src_height, int dst_width, int 
     src_width_ = src_width;
     dst_width_ = dst_width;
     for (auto& row : rows_) row.resize(std::size_t(dst_width));
-    left_.resize(std::size_t(dst_width));
-    right_.resize(std::size_t(dst_width));
   }
   if (src_height != src_height_ || dst_height != dst_height_) {
     y_ = MakeAxis(src_height, dst_height);

@@ -36,7 +36,6 @@ class SharpScaler {
   struct Axis {
     std::vector<int> first, second;
     std::vector<uint16_t> weight;
-    std::vector<uint16_t> byte_weight;  // the weight of each byte of an output row
     int factor = 1;      // output size / source size, when that is whole
     bool whole = false;  // the output is a whole multiple: copies only
   };
@@ -53,7 +52,6 @@ class SharpScaler {
   Axis x_, y_;
   std::array<std::vector<uint32_t>, 2> rows_;  // two source rows scaled across
   std::array<int, 2> row_of_{-1, -1};          // which source row each holds
-  std::vector<uint32_t> left_, right_;         // the two source pixels of each output pixel
 };
 
 }  // namespace pc
