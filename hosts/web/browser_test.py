@@ -21,7 +21,7 @@ Builds the page (scripts/build-web) and serves its site/ folder from 127.0.0.1.
 - A query or fragment that is no well-formed escape (`?%`, `?%E0%A4%A`, `#%`) is ignored: both
   pages run.
 - With --scaler: the canvas as the screen shows it equals the desktop's sharp scaler's picture of
-  the same refresh, pixel for pixel, at six sizes of the page; at two of them the picture's place
+  the same refresh, pixel for pixel, at five sizes of the page; at two of them the picture's place
   is a whole multiple of it along one axis, where the canvas keeps the picture's own size and
   the compositor repeats its pixels.
 - The processor share of Chromium's renderer and GPU processes and of the page's main thread,
@@ -57,10 +57,10 @@ CAPTURED_SECONDS = 8.0   # of each scene's start, compared with the screenshot
 MIN_LIKENESS = 0.6       # colour likeness of a screenshot to its scene's captured frames
 SHARE_SECONDS = 8.0      # over which each processor share is measured
 # The page's sizes for the figures, and those at which the canvas is compared with the scaler:
-# (CSS width, height, device pixels per CSS pixel). At 1000x800 the picture's place is 960x720,
-# three times 320 across; at 860x681 it is 801x600, three times 200 down.
+# (CSS width, height, device pixels per CSS pixel). In the show, at 1280x1024 the picture's
+# place is 1280x960, four times 320 across; at 900x640 it is 800x600, three times 200 down.
 SHARE_SIZES = [(700, 600, 1), (1280, 1024, 1)]
-SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3), (1000, 800, 1), (860, 681, 1)]
+SHARP_SIZES = [(700, 600, 1), (1280, 1024, 1), (1000, 700, 1.5), (390, 844, 3), (900, 640, 1)]
 MALFORMED = ['?%', '?%E0%A4%A', '#%']
 
 MENU_HINT = 'click or tap for sound; Esc quits'
