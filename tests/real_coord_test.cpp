@@ -133,13 +133,13 @@ TEST(RealCoord, PerspectiveInDoublesTruncsAsTheExtendedReals) {
     bool taken;
   } cases[] = {
       {30, 150, -20, 150, 2, true},
-      {7, 1, 4, 1, 3, false},           // exactly 7: an integer is left to the extended reals
-      {1, 150, 150, 150, 2, false},     // a zero difference
-      {1, 1, 1e20f, -1, 1, false},      // a difference a double rounds
-      {1e9f, 1e9f, 1, 0, 1, false},     // out of range
+      {7, 1, 4, 1, 3, false},        // exactly 7: an integer is left to the extended reals
+      {1, 150, 150, 150, 2, false},  // a zero difference
+      {1, 1, 1e20f, -1, 1, false},   // a difference a double rounds
+      {1e9f, 1e9f, 1, 0, 1, false},  // out of range
       {inf, 1, 1, 0, 1, false},
-      {0, 150, -20, 150, 2, false},     // zero
-      {-0.25f, 3, 1, 0, 1, true},       // toward zero from below
+      {0, 150, -20, 150, 2, false},  // zero
+      {-0.25f, 3, 1, 0, 1, true},    // toward zero from below
   };
   for (const Case& k : cases) EXPECT_EQ(CheckPerspective(k.x, k.d, k.z, k.e, k.s), k.taken) << k.x;
 
@@ -154,7 +154,8 @@ TEST(RealCoord, PerspectiveInDoublesTruncsAsTheExtendedReals) {
     CheckPerspective(x, 150, z, 150, 2);
     const float n = static_cast<float>(static_cast<int>(random() % 2001) - 1000);
     const float den = static_cast<float>(3 + random() % 997) * (random() & 1 ? 1 : -1);
-    const float nudge = (random() & 1 ? 1 : -1) * std::ldexp(1.0f, -static_cast<int>(random() % 60));
+    const float nudge =
+        (random() & 1 ? 1 : -1) * std::ldexp(1.0f, -static_cast<int>(random() % 60));
     if (CheckPerspective(n, 1 + nudge, den, 0, den)) {
       ++taken;
     } else {

@@ -35,9 +35,7 @@ bool Check(float a, float b, float c, float d) {
 }
 
 // Half the distance from `f` to the next single away from zero.
-float HalfStep(float f) {
-  return (std::nextafter(f, f > 0 ? INFINITY : -INFINITY) - f) / 2;
-}
+float HalfStep(float f) { return (std::nextafter(f, f > 0 ? INFINITY : -INFINITY) - f) / 2; }
 
 TEST(SingleProducts, HalfwayPointsAndSpecialValuesGoTheExtendedWay) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -48,22 +46,23 @@ TEST(SingleProducts, HalfwayPointsAndSpecialValuesGoTheExtendedWay) {
     float a, b, c, d;
     bool taken;
   } cases[] = {
-      {f, 1, HalfStep(f), 1, false},            // exactly halfway, to even (up)
-      {g, 1, HalfStep(g), 1, false},            // exactly halfway, to even (down)
-      {-f, 1, -HalfStep(f), 1, false},          // the same below zero
-      {f, 1, HalfStep(f) * (1 + 0x1p-23f), 1, true},    // just above halfway, exact in a double
-      {f, 1, HalfStep(f) * (1 - 0x1p-24f), 1, true},    // just below
-      {1, 1, -1, 1, false},                     // zero
-      {0.0f, -1, 0.0f, 1, false},               // a signed zero
+      {f, 1, HalfStep(f), 1, false},                  // exactly halfway, to even (up)
+      {g, 1, HalfStep(g), 1, false},                  // exactly halfway, to even (down)
+      {-f, 1, -HalfStep(f), 1, false},                // the same below zero
+      {f, 1, HalfStep(f) * (1 + 0x1p-23f), 1, true},  // just above halfway, exact in a double
+      {f, 1, HalfStep(f) * (1 - 0x1p-24f), 1, true},  // just below
+      {1, 1, -1, 1, false},                           // zero
+      {0.0f, -1, 0.0f, 1, false},                     // a signed zero
       {inf, 1, 1, 1, false},
       {inf, 1, -inf, 1, false},
       {nan, 1, 1, 1, false},
-      {1e30f, 1e30f, 1, 1, false},              // past the singles' range
-      {1e-30f, 1e-30f, 0, 0, false},            // below it
+      {1e30f, 1e30f, 1, 1, false},    // past the singles' range
+      {1e-30f, 1e-30f, 0, 0, false},  // below it
       {100, 0.70710677f, -35.5f, 0.70710677f, true},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(Check(k.a, k.b, k.c, k.d), k.taken) << k.a << " * " << k.b << " + " << k.c << " * " << k.d;
+    EXPECT_EQ(Check(k.a, k.b, k.c, k.d), k.taken)
+        << k.a << " * " << k.b << " + " << k.c << " * " << k.d;
   }
 }
 
