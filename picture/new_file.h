@@ -18,6 +18,8 @@ constexpr int kRandomNameLetters = 6;
 // Returns its descriptor (closed on exec) with the name in `created`, or -1 with errno set.
 int CreateNewFile(const std::string& stem, const std::string& suffix, std::string& created);
 
+// kRandomNameLetters letters and digits at random: the part of a new name no other run holds.
+std::string RandomNameLetters();
 // True when `letters` could be the random part of a name CreateNewFile made.
 bool IsRandomNamePart(std::string_view letters);
 

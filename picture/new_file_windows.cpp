@@ -8,24 +8,13 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
-#include <random>
 
 #include "pc/wide_names.h"
 
 namespace pc {
 namespace {
 
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kAttempts = 100;
-
-std::string RandomLetters() {
-  std::random_device entropy;  // rand_s: the system's own generator
-  std::string letters;
-  for (int i = 0; i < kRandomNameLetters; ++i)
-    letters += kLetters[entropy() % (sizeof kLetters - 1)];
-  return letters;
-}
 
 }  // namespace
 
@@ -33,7 +22,7 @@ int CreateNewFile(const std::string& stem, const std::string& suffix, std::strin
   int fd = -1;
   int reason = EEXIST;
   for (int attempt = 0; attempt < kAttempts && fd < 0 && reason == EEXIST; ++attempt) {
-    created = stem + RandomLetters() + suffix;
+    created = stem + RandomNameLetters() + suffix;
     const HANDLE file =
         CreateFileW(WideFromUtf8(created).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -54,13 +43,6 @@ int CreateNewFile(const std::string& stem, const std::string& suffix, std::strin
     errno = reason;
   }
   return fd;
-}
-
-bool IsRandomNamePart(std::string_view letters) {
-  if (letters.size() != std::size_t(kRandomNameLetters)) return false;
-  for (char c : letters)
-    if (c == 0 || !std::strchr(kLetters, c)) return false;
-  return true;
 }
 
 }  // namespace pc

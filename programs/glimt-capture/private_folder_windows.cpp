@@ -7,22 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "pc/wide_names.h"
+#include "picture/new_file.h"
 
 namespace {
 
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kRandomLetters = 6;
 constexpr int kAttempts = 100;
-
-std::string RandomLetters() {
-  std::random_device entropy;
-  std::string letters;
-  for (int i = 0; i < kRandomLetters; ++i) letters += kLetters[entropy() % (sizeof kLetters - 1)];
-  return letters;
-}
 
 }  // namespace
 
@@ -39,7 +30,7 @@ bool PrivateFolder::Make(std::string& error) {
       length > 0 && length <= MAX_PATH ? pc::Utf8FromWide(std::wstring_view(temp, length)) : ".\\";
   DWORD reason = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < kAttempts && reason == ERROR_ALREADY_EXISTS; ++attempt) {
-    const std::string path = parent + "glimt-capture-" + RandomLetters();
+    const std::string path = parent + "glimt-capture-" + pc::RandomNameLetters();
     if (CreateDirectoryW(pc::WideFromUtf8(path).c_str(), nullptr)) {
       path_ = path;
       return true;
